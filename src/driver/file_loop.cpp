@@ -1,0 +1,212 @@
+#include "driver/file_loop.h"
+
+#include "driver/console.h"
+#include "screen/adapter.h"
+#include "screen/keyboard_guards.h"
+#include "screen/text_screen.h"
+#include "textbuf/step_lines.h"
+#include "textbuf/text_buffer.h"
+#include "viewer/show_file.h"
+
+namespace {
+
+constexpr uint16_t SaveAreaBytes = 4000;  // 80 x 25 cells of 2 bytes
+constexpr uint16_t SavedColumns = 80, SavedRows = 25;
+constexpr uint16_t FirstTextRow = 2;
+constexpr uint16_t FullNameBytes = PatternBytes + 13;
+
+// Text being put together from pieces, at most `N` characters.
+template <uint16_t N>
+struct Builder {
+  char text[N];
+  uint16_t length = 0;
+
+  void Add(std::string_view piece) {
+    for (const char c : piece) {
+      if (length < N) text[length++] = c;
+    }
+  }
+  void AddBlanksTo(uint16_t width) {
+    while (length < width && length < N) text[length++] = ' ';
+  }
+  std::string_view View() const { return std::string_view(text, length); }
+};
+
+// The decimal text of the number, no sign, no leading blank.
+void Decimal(uint32_t value, char (&digits)[10], uint16_t& count) {
+  char reversed[10];
+  count = 0;
+  do {
+    reversed[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (uint16_t i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
+}
+
+// The last `width` characters of `width` blanks followed by the decimal text.
+template <uint16_t N>
+void AddRightAligned(Builder<N>& out, uint32_t value, uint16_t width, char pad = ' ') {
+  char digits[10];
+  uint16_t count = 0;
+  Decimal(value, digits, count);
+  for (uint16_t i = count; i < width; ++i) out.Add(std::string_view(&pad, 1));
+  const uint16_t keep = count < width ? count : width;
+  out.Add(std::string_view(digits + count - keep, keep));
+}
+
+template <uint16_t N>
+void AddDecimal(Builder<N>& out, uint32_t value) {
+  char digits[10];
+  uint16_t count = 0;
+  Decimal(value, digits, count);
+  out.Add(std::string_view(digits, count));
+}
+
+void EndRun(std::string_view message) {
+  ConsoleWriteLine("");
+  ConsoleWriteLine(message);
+}
+
+// How many text rows fit below the heading: the asked number, or fewer when the
+// screen shows fewer rows (a terminal smaller than a PC's screen).
+uint16_t TextRowsFor(uint16_t asked) {
+  const uint16_t shown = ScreenRows();
+  const uint16_t fit = shown > 1 ? static_cast<uint16_t>(shown - 1) : 1;
+  return asked < fit ? asked : fit;
+}
+
+}  // namespace
+
+void BuildHeading(std::string_view name, uint32_t size, uint16_t date, uint16_t time,
+                  uint32_t lineCount, Heading& heading) {
+  uint16_t month = 0, day = 0, year = 0, hour = 0, minute = 0, second = 0;
+  UnpackDateTime(date, time, month, day, year, hour, minute, second);
+  Builder<HeadingLength> out;
+  out.Add(name);
+  out.AddBlanksTo(14);
+  AddRightAligned(out, size, 8);
+  out.Add(" bytes    ");
+  AddRightAligned(out, month, 2);
+  out.Add("-");
+  AddRightAligned(out, day, 2, '0');
+  out.Add("-");
+  AddDecimal(out, year);
+  AddRightAligned(out, hour, 4);
+  out.Add(":");
+  AddRightAligned(out, minute, 2, '0');
+  out.Add(":");
+  AddRightAligned(out, second, 2, '0');
+  out.Add("    ");
+  AddRightAligned(out, lineCount, 8);
+  out.Add(" lines");
+  out.AddBlanksTo(HeadingLength);
+  for (uint16_t i = 0; i < HeadingLength; ++i) heading.text[i] = out.text[i];
+}
+
+void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
+  char spec[CommandLineBytes + 4];
+  uint16_t specLength = 0;
+  for (; specLength < fileSpec.length; ++specLength) {
+    spec[specLength] = static_cast<char>(fileSpec.text[specLength]);
+  }
+  const char last = specLength ? spec[specLength - 1] : 0;
+  if (last == ':' || last == '\\') {
+    for (const char c : {'*', '.', '*'}) spec[specLength++] = c;
+  }
+  spec[specLength] = 0;
+
+  char pattern[PatternBytes] = {};
+  uint16_t code = 0;
+  ResolveSpec(spec, pattern, code);
+  if (code != 0 || g_runError != 0) {
+    EndRun("Path not found.");
+    return;
+  }
+  uint16_t patternLength = PatternBytes;
+  while (patternLength > 0 && (pattern[patternLength - 1] == 0 || pattern[patternLength - 1] == ' ')) {
+    --patternLength;
+  }
+  pattern[patternLength < PatternBytes ? patternLength : PatternBytes - 1] = 0;
+  int16_t lastBackslash = 0;
+  FindCharBack(std::string_view(pattern, patternLength), patternLength, '\\', lastBackslash);
+  const uint16_t prefixLength = lastBackslash > 0 ? static_cast<uint16_t>(lastBackslash) : 0;
+
+  FindRecord record;
+  FindFirst(pattern, SearchMask::OrdinaryFiles, record, code);
+  if (code != 0 || g_runError != 0) {
+    EndRun("File not found.");
+    return;
+  }
+  ConsoleWriteLine("");
+  const BlockHandle saveArea = AllocBytes(SaveAreaBytes);
+
+  for (;;) {
+    const std::string_view name = RecordName(record);
+    const uint32_t size = RecordSize(record);
+    ConsoleWrite(name);
+    ConsoleTab(14);
+    Builder<14> sizeText;
+    AddRightAligned(sizeText, size, 8);
+    sizeText.Add(" bytes");
+    ConsoleWrite(sizeText.View());
+
+    // size + 2 in 32 bits would wrap for a file of 4 GiB - 2 bytes or more and ask
+    // for a tiny block; held at the top instead, it can only fail as too large.
+    const uint32_t count = size > 0xFFFFFFFFu - 2 ? 0xFFFFFFFFu : size + 2;
+    TextBuffer text;
+    uint16_t error = 0;
+    AllocBlock(count, text.block, error);
+    if (error != 0) {
+      ConsoleTab(30);
+      ConsoleWriteLine("File too large.");
+    } else {
+      KeyCode lastKey = 0;
+      PutBytes(text.block, 0, std::string_view("\x1A", 1));
+      Builder<FullNameBytes> fullName;
+      fullName.Add(std::string_view(pattern, prefixLength));
+      fullName.Add(name);
+      fullName.Add(std::string_view("", 1));
+      TextPos end = 1;
+      LoadFile(fullName.text, text.block, end, size + 1, error);
+      if (error != 0 || g_runError != 0) {
+        ConsoleTab(30);
+        ConsoleWriteLine("Error.");
+      } else {
+        PutBytes(text.block, end, std::string_view("\x1A", 1));
+        TextPos endOfText = 0;
+        uint16_t left = 0xFFFF;
+        StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
+        const uint32_t lineCount = 65536u - left;
+        Heading heading;
+        BuildHeading(name, size, RecordWord(record, FindField::Date),
+                     RecordWord(record, FindField::Time), lineCount, heading);
+
+        const uint16_t keptRow = CursorRow();
+        const uint16_t keptColumn = CursorColumn();
+        CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 0);
+        uint16_t textRows = 24;
+        if (options.maxLines != 0) {
+          LoadTextFont(0);
+          textRows = options.adapterCode == Adapters::EgaEnhancedColour ? 42 : 49;
+        }
+        textRows = TextRowsFor(textRows);
+        ClearScreen();
+        ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText,
+                 options.tabWidth, options.headingColour, options.textColour, FirstTextRow,
+                 textRows, lastKey);
+        ClearScreen();
+        if (options.maxLines != 0) {
+          LoadTextFont(options.adapterCode == Adapters::EgaEnhancedColour ? 1 : 2);
+        }
+        CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 1);
+        SetCursor(keptRow, keptColumn);
+        ConsoleWriteLine("");
+      }
+      FreeBlock(text.block);
+      if (lastKey == Keys::Esc) break;
+    }
+    FindNext(record, code);
+    if (code != 0 || g_runError != 0) break;
+  }
+  if (saveArea != 0) FreeBytes(saveArea);
+}

@@ -1,0 +1,158 @@
+#include "driver/startup.h"
+
+#include <string_view>
+
+#include "driver/console.h"
+#include "driver/file_loop.h"
+#include "driver/help_screen.h"
+#include "platform/services.h"
+#include "screen/adapter.h"
+#include "screen/keyboard_guards.h"
+
+DisplayOptions g_options;
+
+namespace {
+
+constexpr std::string_view Banner = "SKIM Version 2.0  January 1993";
+constexpr std::string_view Notice = "Free software of the SKIM project: copy it and share it freely.";
+constexpr std::string_view OldDos = "DOS vesion 3.10 or higher required.";
+constexpr uint16_t LowestDos = 310;
+
+bool IsBlankOrNul(uint8_t c) { return c == ' ' || c == 0; }
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Drops the leading and trailing blanks and NUL bytes of bytes [from, to) and
+// stores what is left as the line.
+void SetTrimmed(CommandText& line, const uint8_t* bytes, uint16_t from, uint16_t to) {
+  while (to > from && IsBlankOrNul(bytes[to - 1])) --to;
+  while (from < to && IsBlankOrNul(bytes[from])) ++from;
+  uint8_t copy[CommandLineBytes];
+  const uint16_t length = static_cast<uint16_t>(to - from);
+  for (uint16_t i = 0; i < length; ++i) copy[i] = bytes[from + i];
+  for (uint16_t i = 0; i < length; ++i) line.text[i] = copy[i];
+  line.length = length;
+}
+
+void BuildWorkingLine(const uint8_t* tail, uint16_t tailLength, CommandText& line) {
+  if (tailLength > CommandLineBytes) tailLength = CommandLineBytes;
+  uint16_t from = 0;
+  while (from < tailLength && (tail[from] == ' ' || tail[from] == '\t')) ++from;
+  SetTrimmed(line, tail, from, tailLength);
+  for (uint16_t i = 0; i < line.length; ++i) {
+    if (line.text[i] >= 'a' && line.text[i] <= 'z') line.text[i] = static_cast<uint8_t>(line.text[i] - 32);
+  }
+}
+
+// Takes the first occurrence of the switch out of the line, together with the run
+// of value characters behind it, which goes to `value`. False when it is absent.
+bool TakeSwitch(CommandText& line, std::string_view name, std::string_view valueChars,
+                CommandText& value) {
+  const uint16_t n = static_cast<uint16_t>(name.size());
+  for (uint16_t at = 0; at + n <= line.length; ++at) {
+    bool same = true;
+    for (uint16_t i = 0; i < n && same; ++i) same = line.text[at + i] == static_cast<uint8_t>(name[i]);
+    if (!same) continue;
+    uint16_t end = static_cast<uint16_t>(at + n);
+    value.length = 0;
+    while (end < line.length && valueChars.find(static_cast<char>(line.text[end])) != std::string_view::npos) {
+      value.text[value.length++] = line.text[end++];
+    }
+    uint8_t joined[CommandLineBytes];
+    uint16_t length = 0;
+    for (uint16_t i = 0; i < at; ++i) joined[length++] = line.text[i];
+    for (uint16_t i = end; i < line.length; ++i) joined[length++] = line.text[i];
+    SetTrimmed(line, joined, 0, length);
+    return true;
+  }
+  return false;
+}
+
+// The decimal value of the digits from `at` on, up to the first other byte,
+// modulo 65,536. `at` is left on that byte.
+uint16_t ValueOfDigits(const CommandText& run, uint16_t& at) {
+  uint16_t value = 0;
+  while (at < run.length && IsDigit(run.text[at])) {
+    value = static_cast<uint16_t>(value * 10 + (run.text[at] - '0'));
+    ++at;
+  }
+  return value;
+}
+
+// Skips blanks and tabs from `at`, then takes the word up to the next blank; `at`
+// ends past that blank.
+void ReadWord(const CommandText& line, uint16_t& at, CommandText& word) {
+  while (at < line.length && (line.text[at] == ' ' || line.text[at] == '\t')) ++at;
+  word.length = 0;
+  while (at < line.length && line.text[at] != ' ') word.text[word.length++] = line.text[at++];
+  if (at < line.length) ++at;
+}
+
+void CommonExit() {
+  RemoveCriticalErrorHandler();
+  RemoveBreakGuards();
+  DosTerminate(0);
+}
+
+}  // namespace
+
+void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, DisplayOptions& options,
+                     CommandText& fileSpec, Branch& branch) {
+  CommandText line;
+  BuildWorkingLine(tail, tailLength, line);
+  CommandText value;
+  if (TakeSwitch(line, "/M", "", value)) {
+    options.adapterCode = DetectAdapter();
+    if (options.adapterCode == Adapters::EgaEnhancedColour ||
+        options.adapterCode == Adapters::VgaMonochrome ||
+        options.adapterCode == Adapters::VgaColour) {
+      options.maxLines = 1;
+    }
+  }
+  if (TakeSwitch(line, "/T:", "0123456789", value)) {
+    uint16_t at = 0;
+    options.tabWidth = static_cast<int16_t>(ValueOfDigits(value, at));
+  }
+  if (TakeSwitch(line, "/C:", "0123456789,", value)) {
+    // "/C:79" gives a text colour of 0, not the default: the text colour is
+    // whatever digits follow the first comma, none here.
+    uint16_t at = 0;
+    options.headingColour = static_cast<int16_t>(ValueOfDigits(value, at));
+    uint16_t textColour = 0;
+    if (at < value.length) {
+      ++at;  // the first comma
+      textColour = ValueOfDigits(value, at);
+    }
+    options.textColour = static_cast<int16_t>(textColour);
+  }
+  uint16_t at = 0;
+  CommandText second;
+  ReadWord(line, at, fileSpec);
+  ReadWord(line, at, second);
+  branch = fileSpec.length == 0 || second.length != 0 ? Branch::Help : Branch::Files;
+}
+
+void RunSkim() {
+  InstallBreakGuards();
+  InstallCriticalErrorHandler();
+  g_options = DisplayOptions{};
+  ConsoleWriteLine("");
+  ConsoleWriteLine(Banner);
+  ConsoleWriteLine(Notice);
+  if (DosVersion() < LowestDos) {
+    ConsoleWriteLine("");
+    ConsoleWriteLine(OldDos);
+  } else {
+    uint8_t tail[CommandLineBytes];
+    uint8_t tailLength = 0;
+    DosCommandTail(tail, tailLength);
+    CommandText fileSpec;
+    Branch branch = Branch::Help;
+    ReadCommandLine(tail, tailLength, g_options, fileSpec, branch);
+    if (branch == Branch::Help) {
+      ShowHelpScreen();
+    } else {
+      WalkFiles(fileSpec, g_options);
+    }
+  }
+  CommonExit();
+}

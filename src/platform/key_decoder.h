@@ -1,0 +1,36 @@
+// Bytes from a terminal in raw mode, decoded into the keystrokes a PC keyboard
+// would give: the BIOS (ASCII, scan code) pair, the make code that port 60h
+// holds, and whether Ctrl is held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc_model.h"
+
+namespace keys {
+
+class KeyDecoder {
+ public:
+  // Decodes the bytes; complete keystrokes are appended to `out`. Bytes of an
+  // unfinished escape sequence or UTF-8 character are held for the next call.
+  void Feed(const uint8_t* bytes, size_t count, std::vector<pc::Keystroke>& out);
+  // No byte came within the pause: a lone ESC is the Esc key, anything else held
+  // is dropped.
+  void Expire(std::vector<pc::Keystroke>& out);
+  // Whether bytes are held, so the caller should wait only the short pause.
+  bool Pending() const { return !held_.empty(); }
+
+ private:
+  void Byte(uint8_t byte, std::vector<pc::Keystroke>& out);
+  void Sequence(std::vector<pc::Keystroke>& out);
+  std::string held_;
+};
+
+// The keystroke of one ordinary byte (a character, or a control byte as Ctrl
+// with a letter). False for bytes no key gives.
+bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key);
+
+}  // namespace keys

@@ -1,0 +1,97 @@
+// The services of DOS and of the PC BIOS and hardware, as the program calls them.
+//
+// This header is the whole of what the program knows about the machine under it.
+// Two machines implement it: the host (a Linux terminal and file system) and the
+// test machine (a simulated PC). The machine is chosen at link time.
+#pragma once
+
+#include <cstdint>
+
+// Registers passed to and returned from a BIOS or interrupt call.
+struct Regs {
+  uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  bool zf = false;  // zero flag on return
+};
+
+inline uint8_t LowByte(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
+inline uint8_t HighByte(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
+inline uint16_t MakeWord(uint8_t high, uint8_t low) {
+  return static_cast<uint16_t>((high << 8) | low);
+}
+
+// A real-mode far address, segment in the high word and offset in the low word.
+using FarAddress = uint32_t;
+
+// ---- BIOS ----------------------------------------------------------------------
+void BiosVideo(Regs& regs);     // INT 10h
+uint16_t BiosEquipment();       // INT 11h: the equipment word
+void BiosKeyboard(Regs& regs);  // INT 16h, functions 00h and 01h
+
+// ---- Memory at real-mode addresses and I/O ports ---------------------------------
+// The vector table and the BIOS data area (segment 0) and the text video memory
+// (segments B000h and B800h) are reachable; anything else reads as FFh and
+// swallows writes.
+uint8_t PeekByte(uint16_t segment, uint16_t offset);
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
+uint16_t PeekWord(uint16_t segment, uint16_t offset);
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+uint8_t InPort(uint16_t port);
+void OutPort(uint16_t port, uint8_t value);
+void DisableInterrupts();
+void EnableInterrupts();
+
+// ---- Interrupt handlers --------------------------------------------------------
+// The program's three handlers are plain functions; the machine gives each a far
+// address that can be stored in the vector table, and runs whatever handler a
+// vector names when the interrupt happens.
+using InterruptHandler = void (*)(Regs& regs);
+FarAddress HandlerAddress(InterruptHandler handler);
+// Passes the interrupt on to the handler at the address (a noted old vector).
+void ChainInterrupt(FarAddress address, Regs& regs);
+
+// ---- DOS -----------------------------------------------------------------------
+// Every service that can fail returns 0 or a DOS error code.
+
+// The version word as DOS reported it when the program started: AL major, AH minor.
+uint16_t DosVersionWord();
+// The command tail of the program prefix: its length byte and up to 127 bytes.
+void DosCommandTail(uint8_t (&text)[127], uint8_t& length);
+
+// Memory, in 16-byte units. On failure `blockOrLargest` is the largest grantable
+// size in units (with code 8).
+uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest);
+uint16_t DosFree(uint16_t block);
+// Bytes of a block granted by DosAllocate. Access outside the block reads 0 and
+// writes nothing. Reading is inline: the line scanner reads every byte of a text.
+struct MemoryBlock {
+  uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+};
+extern MemoryBlock g_memoryBlocks[65536];
+inline uint8_t BlockPeek(uint16_t block, uint32_t position) {
+  const MemoryBlock& b = g_memoryBlocks[block];
+  return position < b.size ? b.bytes[position] : 0;
+}
+void BlockPoke(uint16_t block, uint32_t position, uint8_t value);
+
+// Files. Paths are NUL-ended DOS paths.
+uint16_t DosOpenRead(const char* path, uint16_t& fileHandle);
+// Reads up to `count` bytes into `block` from `position` on; `got` is the count read.
+uint16_t DosRead(uint16_t fileHandle, uint16_t block, uint32_t position, uint16_t count,
+                 uint16_t& got);
+void DosClose(uint16_t fileHandle);
+// The absolute form of a path (drive, path from the root, name) into 128 bytes.
+uint16_t DosFullName(const char* path, char (&fullName)[128]);
+
+// Directory search. The search writes its 43-byte record into the transfer area.
+uint8_t* DosGetTransferArea();
+void DosSetTransferArea(uint8_t* area);
+uint16_t DosFindFirst(const char* pattern, uint16_t attributeMask);
+uint16_t DosFindNext();
+
+// Writes to a DOS handle; `written` is the count DOS reports.
+uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_t& written);
+
+// Ends the process with the exit code. On the test machine it records the code
+// and returns, so the caller must return straight after calling it.
+void DosTerminate(uint8_t exitCode);

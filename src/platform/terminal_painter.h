@@ -1,0 +1,51 @@
+// The text screen painted on a terminal: code page 437 glyphs as UTF-8, PC
+// attributes as the 16 ANSI colours, and only what changed since the last frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace term {
+
+// The SGR text of a PC attribute (background x 16 + foreground), from "\x1b[" on.
+// Light grey on black, the PC's own default, is the terminal's default colours.
+// Bit 7 blinks, as it does on a PC in its default mode.
+std::string AttributeSgr(uint8_t attribute);
+
+class Painter {
+ public:
+  // The terminal's size; the next frame is painted whole.
+  void Resize(int rows, int columns);
+  // Forget what the terminal shows: the next frame is painted whole.
+  void Invalidate() { valid_ = false; }
+
+  // Appends to `out` what brings the terminal from the last frame to this one:
+  // `cells` holds `rows` rows of 80 cells (character in the low byte, attribute
+  // in the high byte). Everything outside the terminal is left out. The frame is
+  // one synchronized update; nothing is appended when nothing changed.
+  void Paint(const uint16_t* cells, int rows, int cursorRow, int cursorColumn, std::string& out);
+
+  // Whether the last frame shifted rows with the terminal's scrolling.
+  bool LastFrameScrolled() const { return scrolled_; }
+
+ private:
+  // What the terminal shows, cell by cell; Unknown where it cannot be known.
+  static constexpr uint32_t Unknown = 0xFFFFFFFFu;
+  void PaintCells(const uint16_t* cells, int rows, std::vector<uint32_t>& front, std::string& out);
+  void MoveTo(int row, int column, std::string& out);
+  void SetAttribute(uint8_t attribute, std::string& out);
+  bool ScrollCandidate(const uint16_t* cells, int rows, int& top, int& bottom, int& shift) const;
+
+  int termRows_ = 25, termColumns_ = 80;
+  bool valid_ = false;
+  std::vector<uint32_t> front_;
+  int frontRows_ = 0;
+  // The terminal's cursor and colours while a frame is written; -1 when unknown.
+  int cursorRow_ = -1, cursorColumn_ = -1;
+  int attribute_ = -1;
+  bool cursorShown_ = true;
+  bool scrolled_ = false;
+};
+
+}  // namespace term

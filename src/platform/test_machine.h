@@ -1,0 +1,68 @@
+// The test machine: the shared PC with an adapter that a test chooses, scripted
+// keystrokes entering through interrupt 9, a chosen DOS version and command tail,
+// standard output captured, and faults injected into the DOS services.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/pc_model.h"
+
+namespace testpc {
+
+// One scripted input: a key pressed on the keyboard, or a raw pair put straight
+// into the BIOS key buffer (for pairs no key produces).
+struct ScriptedKey {
+  pc::Keystroke key;
+  bool raw = false;
+};
+
+ScriptedKey Key(uint8_t ascii);     // an ordinary key: a letter, Enter, Esc, ...
+ScriptedKey Extended(uint8_t scan);  // a key whose ASCII byte is 0
+ScriptedKey CtrlKey(char letter);    // the letter with Ctrl held
+ScriptedKey RawPair(uint8_t ascii, uint8_t scan);
+
+enum class Op { Open, Read, FullName, FindFirst, FindNext };
+
+struct Fault {
+  Op op = Op::Open;
+  int afterCalls = 0;  // how many calls of the kind succeed first
+  uint16_t code = 0;   // DOS error code returned
+  bool critical = false;  // the critical-error handler is called first
+};
+
+struct ReadCall {
+  uint32_t position = 0;
+  uint16_t count = 0;
+  uint16_t got = 0;
+};
+
+struct State {
+  uint16_t dosVersion = 0x0005;  // AL major 5, AH minor 0
+  std::string commandTail;
+  std::vector<ScriptedKey> keys;
+  size_t nextKey = 0;
+  uint32_t keysAfterScript = 0;  // Enters given once the script ran out
+  std::string stdoutBytes;
+  // Write faults, for the next write to standard output only.
+  uint16_t failWriteCode = 0;
+  int shortWriteBy = -1;  // bytes short of the count asked, or -1
+  std::vector<Fault> faults;
+  int calls[5] = {};
+  std::vector<ReadCall> reads;
+  int opens = 0, closes = 0;
+  bool terminated = false;
+  uint8_t exitCode = 0xFF;
+  // The transfer area in force at the last find call.
+  uint8_t* transferAreaAtFind = nullptr;
+  // Called after each keystroke is delivered, so a test can look between keys.
+  void (*afterKey)() = nullptr;
+};
+
+extern State g_test;
+
+// Resets the PC with the adapter code's personality (1 to 11) and the test state.
+void Start(int adapterCode = 7);
+
+}  // namespace testpc

@@ -1,0 +1,129 @@
+#include "viewer/show_file.h"
+
+#include "platform/services.h"
+#include "screen/text_screen.h"
+#include "textbuf/render_line.h"
+#include "textbuf/step_lines.h"
+
+namespace {
+
+constexpr uint16_t ScreenColumns = 80;
+constexpr uint8_t LastFirstColumn = 160;
+
+struct View {
+  const TextBuffer* text;
+  TextPos start, end;
+  uint8_t tabWidth;
+  uint8_t textColour;
+  uint16_t firstTextRow, textRows;
+  TextPos top;
+  uint8_t firstColumn;
+  // Where a forwards step met the text's stop byte. For most texts that is the end
+  // of text itself; a text with 65,535 or more line ends has its end of text on
+  // its 65,535th carriage return and its stop byte further on, and the top must
+  // never move past that byte, or a redraw would read beyond the text.
+  TextPos stopByte;
+  bool stopByteKnown;
+};
+
+bool AtEnd(const View& v, TextPos anchor) {
+  return anchor == v.end || (v.stopByteKnown && anchor == v.stopByte);
+}
+
+void Redraw(const View& v) {
+  static uint8_t page[MostTextRows * ScreenColumns];
+  const uint16_t cells = static_cast<uint16_t>(v.textRows * ScreenColumns);
+  for (uint16_t i = 0; i < cells; ++i) page[i] = ' ';
+  TextPos row = v.top;
+  bool ended = AtEnd(v, row);
+  for (uint16_t r = 0; r < v.textRows && !ended; ++r) {
+    RenderLine(page, static_cast<uint16_t>(r * ScreenColumns), ScreenColumns, v.firstColumn,
+               v.tabWidth, *v.text, row);
+    uint16_t count = 1;
+    StepLines(*v.text, row, count, LineEnd, Sentinel, Forwards);
+    ended = count != 0;  // the scan met the stop byte: the rows below stay blank
+  }
+  PutText(std::string_view(reinterpret_cast<const char*>(page), cells), v.textColour, 0,
+          static_cast<uint16_t>(v.firstTextRow - 1));
+}
+
+void Step(View& v, uint16_t lines, uint8_t direction) {
+  uint16_t count = lines;
+  StepLines(*v.text, v.top, count, LineEnd, Sentinel, direction);
+  if (direction == Forwards && count != 0) {
+    v.stopByte = v.top;
+    v.stopByteKnown = true;
+  }
+}
+
+// Acts on one key; false when the key is refused or means nothing here.
+bool Apply(View& v, KeyCode key) {
+  switch (key) {
+    case Keys::Home:
+      if (v.top == v.start && v.firstColumn == 1) return false;
+      v.top = v.start;
+      v.firstColumn = 1;
+      return true;
+    case Keys::End:
+      if (v.top == v.end && v.firstColumn == 1) return false;
+      v.top = v.end;
+      v.firstColumn = 1;
+      return true;
+    case Keys::PgUp:
+      if (v.top == v.start) return false;
+      Step(v, v.textRows, Backwards);
+      return true;
+    case Keys::PgDn:
+      if (AtEnd(v, v.top)) return false;
+      Step(v, v.textRows, Forwards);
+      return true;
+    case Keys::Up:
+      if (v.top == v.start) return false;
+      Step(v, 1, Backwards);
+      return true;
+    case Keys::Down:
+      if (AtEnd(v, v.top)) return false;
+      Step(v, 1, Forwards);
+      return true;
+    case Keys::Left:
+      if (v.firstColumn == 1) return false;
+      --v.firstColumn;
+      return true;
+    case Keys::Right:
+      if (v.firstColumn == LastFirstColumn) return false;
+      ++v.firstColumn;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfText,
+              TextPos endOfText, int16_t tabWidth, int16_t headingColour, int16_t textColour,
+              uint16_t firstTextRow, uint16_t textRows, KeyCode& lastKey) {
+  View v{&text,
+         startOfText,
+         endOfText,
+         LowByte(static_cast<uint16_t>(tabWidth)),
+         LowByte(static_cast<uint16_t>(textColour)),
+         firstTextRow,
+         textRows < MostTextRows ? textRows : MostTextRows,
+         startOfText,
+         1,
+         0,
+         false};
+  SetCursor(firstTextRow, 1);
+  char line[ScreenColumns];
+  for (uint16_t i = 0; i < ScreenColumns; ++i) line[i] = i < heading.size() ? heading[i] : ' ';
+  PutText(std::string_view(line, ScreenColumns), static_cast<uint16_t>(headingColour), 0, 0);
+  Redraw(v);
+  for (;;) {
+    KeyCode key = 0;
+    while (key == 0) key = ReadKey();
+    lastKey = key;
+    if (key == Keys::Enter || key == Keys::Esc) return;
+    if (Apply(v, key)) Redraw(v);
+  }
+}

@@ -1,0 +1,17 @@
+// The viewer: one loaded file under its heading, moved through by keys.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "screen/keyboard_guards.h"
+#include "textbuf/text_buffer.h"
+
+constexpr uint16_t MostTextRows = 49;
+
+// Shows the text from `startOfText` until Enter or Esc, which is left in
+// `lastKey`. Rows are 1-based; the page has `textRows` rows (at most 49) from
+// `firstTextRow` on.
+void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfText,
+              TextPos endOfText, int16_t tabWidth, int16_t headingColour, int16_t textColour,
+              uint16_t firstTextRow, uint16_t textRows, KeyCode& lastKey);
