@@ -1,5 +1,9 @@
 #include "platform/pc_model.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -455,8 +459,10 @@ uint16_t Allocate(uint16_t units, uint16_t& blockOrLargest) {
     blockOrLargest = 0;
     return 7;
   }
-  const uint32_t largest = g_freeUnits < 0xFFFF ? g_freeUnits : 0xFFFF;
-  if (g_freeUnits != 0xFFFFFFFFu && units > g_freeUnits) {
+  // Conventional memory never holds 65,535 free units, so a request for that many
+  // (what a count beyond one request's reach is asked as) always fails.
+  const uint32_t largest = g_freeUnits < 0xFFFE ? g_freeUnits : 0xFFFE;
+  if (units > largest) {
     blockOrLargest = static_cast<uint16_t>(largest);
     return 8;
   }
@@ -500,6 +506,51 @@ uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available) {
   }
   available = b.size - position;
   return b.bytes + position;
+}
+
+bool FindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
+  const MemoryBlock& m = g_memoryBlocks[block];
+  const uint8_t* bytes = m.bytes;
+  if (!forwards) {
+    // Backwards scans pass at most a page of lines: a plain loop will do.
+    uint32_t p = position;
+    while (p-- > 0) {
+      if (p < m.size && (bytes[p] == a || bytes[p] == b)) {
+        position = p;
+        return true;
+      }
+    }
+    position = 0xFFFFFFFFu;
+    return false;
+  }
+  uint32_t p = position + 1;
+  if (position >= m.size) {
+    position = m.size;
+    return false;
+  }
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the count of a file's lines reads every byte.
+  const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+  while (p + 16 <= m.size) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    const int hits = _mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)));
+    if (hits != 0) {
+      position = p + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+      return true;
+    }
+    p += 16;
+  }
+#endif
+  for (; p < m.size; ++p) {
+    if (bytes[p] == a || bytes[p] == b) {
+      position = p;
+      return true;
+    }
+  }
+  position = m.size;
+  return false;
 }
 
 }  // namespace pc

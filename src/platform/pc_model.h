@@ -131,7 +131,8 @@ void CriticalError();
 bool BufferKey(uint8_t ascii, uint8_t scan);
 bool KeyWaiting();
 
-// Memory: `freeUnits` is how many 16-byte units DOS can still grant.
+// Memory: `freeUnits` is how many 16-byte units DOS can still grant; without a
+// set amount (the host) each request of up to 65,534 units is granted.
 extern uint32_t g_freeUnits;
 extern bool g_memoryChainDamaged;
 uint32_t BlockSize(uint16_t block);
@@ -151,5 +152,6 @@ uint16_t Allocate(uint16_t units, uint16_t& blockOrLargest);
 uint16_t Free(uint16_t block);
 void PokeBlock(uint16_t block, uint32_t position, uint8_t value);
 uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available);
+bool FindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards);
 
 }  // namespace pc

@@ -33,6 +33,10 @@ void BlockPoke(uint16_t block, uint32_t position, uint8_t value) {
   pc::PokeBlock(block, position, value);
 }
 
+bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
+  return pc::FindEither(block, position, a, b, forwards);
+}
+
 namespace {
 // DOS's own transfer area, in the program prefix, until the program sets another.
 uint8_t g_prefixTransferArea[128];

@@ -61,8 +61,9 @@ void DosCommandTail(uint8_t (&text)[127], uint8_t& length);
 // size in units (with code 8).
 uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest);
 uint16_t DosFree(uint16_t block);
-// Bytes of a block granted by DosAllocate. Access outside the block reads 0 and
-// writes nothing. Reading is inline: the line scanner reads every byte of a text.
+// Bytes of a block granted by DosAllocate. Reading outside the block gives 26,
+// the end-of-file mark, so that no scan can run on past a block; writing outside
+// it stores nothing. Reading is inline: the line scanner reads every byte.
 struct MemoryBlock {
   uint8_t* bytes = nullptr;
   uint32_t size = 0;
@@ -70,9 +71,13 @@ struct MemoryBlock {
 extern MemoryBlock g_memoryBlocks[65536];
 inline uint8_t BlockPeek(uint16_t block, uint32_t position) {
   const MemoryBlock& b = g_memoryBlocks[block];
-  return position < b.size ? b.bytes[position] : 0;
+  return position < b.size ? b.bytes[position] : 26;
 }
 void BlockPoke(uint16_t block, uint32_t position, uint8_t value);
+// Moves `position` to the nearest byte after it (forwards) or before it that is
+// `a` or `b`, as a byte-by-byte scan would find it, and returns true. Without one
+// inside the block it returns false with `position` just outside the block.
+bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards);
 
 // Files. Paths are NUL-ended DOS paths.
 uint16_t DosOpenRead(const char* path, uint16_t& fileHandle);

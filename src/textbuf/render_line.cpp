@@ -15,7 +15,9 @@ void RenderLine(uint8_t* destination, uint16_t fieldOffset, uint8_t fieldWidth,
   // column round to the start of the line.
   uint16_t column = 1;
   uint8_t remaining = fieldWidth;
-  uint8_t* write = destination + fieldOffset;
+  // The destination never overlaps the text, and saying so lets the compiler
+  // keep the block's whereabouts in registers through the loop.
+  uint8_t* __restrict write = destination + fieldOffset;
   TextPos p = anchor;
   for (;;) {
     const uint8_t byte = BlockPeek(buffer.block, ++p);

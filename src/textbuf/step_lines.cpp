@@ -4,14 +4,15 @@
 
 void StepLines(const TextBuffer& buffer, TextPos& position, uint16_t& count, uint8_t lineEnd,
                uint8_t stop, uint8_t direction) {
-  const TextPos step = direction == Forwards ? 1 : static_cast<TextPos>(-1);
+  // Byte by byte, as far as the outcome goes: the platform finds the next byte
+  // that is either the stop byte or the line end, which is all the scan looks at.
+  const bool forwards = direction == Forwards;
   TextPos p = position;
   uint16_t left = count;
   for (;;) {
-    p += step;
-    const uint8_t byte = BlockPeek(buffer.block, p);
-    if (byte == stop) break;  // tested first: it wins even when both are equal
-    if (byte == lineEnd && --left == 0) break;
+    if (!BlockFindEither(buffer.block, p, stop, lineEnd, forwards)) break;  // off the block
+    if (BlockPeek(buffer.block, p) == stop) break;  // tested first: it wins over a line end
+    if (--left == 0) break;
   }
   position = p;
   count = left;
