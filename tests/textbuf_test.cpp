@@ -50,7 +50,7 @@ TEST_F(TextBufferTest, AllocBlockAsksForWholeUnitsUpToTheCap) {
   const struct {
     uint32_t count;
     uint16_t units;
-  } cases[] = {{2, 1}, {16, 1}, {17, 2}, {4002, 251}, {1048560, 65535}};
+  } cases[] = {{2, 1}, {16, 1}, {17, 2}, {4002, 251}, {1048544, 65534}};
   for (const auto& c : cases) {
     BlockHandle handle = 0;
     uint16_t error = 1;
@@ -60,6 +60,13 @@ TEST_F(TextBufferTest, AllocBlockAsksForWholeUnitsUpToTheCap) {
     FreeBlock(handle);
   }
   EXPECT_EQ(pc::BlocksInUse(), 0u);
+  // 1,048,560 bytes take all 65,535 units one request can name: more than any
+  // conventional memory holds, so the request fails.
+  BlockHandle handle = 0;
+  uint16_t error = 0;
+  AllocBlock(1048560, handle, error);
+  EXPECT_EQ(error, 8);
+  EXPECT_EQ(handle, 65534);
 }
 
 TEST_F(TextBufferTest, TooLargeRequestsFailWithTheLargestGrantableSize) {
