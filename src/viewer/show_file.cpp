@@ -5,6 +5,8 @@
 #include "textbuf/render_line.h"
 #include "textbuf/step_lines.h"
 
+ViewPosition g_viewPosition;
+
 namespace {
 
 constexpr uint16_t ScreenColumns = 80;
@@ -16,8 +18,8 @@ struct View {
   uint8_t tabWidth;
   uint8_t textColour;
   uint16_t firstTextRow, textRows;
-  TextPos top;
-  uint8_t firstColumn;
+  TextPos& top;
+  uint8_t& firstColumn;
   // Where a forwards step met the text's stop byte. For most texts that is the end
   // of text itself; a text with 65,535 or more line ends has its end of text on
   // its 65,535th carriage return and its stop byte further on, and the top must
@@ -103,15 +105,16 @@ bool Apply(View& v, KeyCode key) {
 void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfText,
               TextPos endOfText, int16_t tabWidth, int16_t headingColour, int16_t textColour,
               uint16_t firstTextRow, uint16_t textRows, KeyCode& lastKey) {
+  g_viewPosition = {startOfText, 1};
   View v{&text,
          startOfText,
          endOfText,
          LowByte(static_cast<uint16_t>(tabWidth)),
          LowByte(static_cast<uint16_t>(textColour)),
          firstTextRow,
-         textRows < MostTextRows ? textRows : MostTextRows,
-         startOfText,
-         1,
+         static_cast<uint16_t>(textRows == 0 ? 1 : textRows < MostTextRows ? textRows : MostTextRows),
+         g_viewPosition.top,
+         g_viewPosition.firstColumn,
          0,
          false};
   SetCursor(firstTextRow, 1);

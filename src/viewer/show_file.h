@@ -9,6 +9,14 @@
 
 constexpr uint16_t MostTextRows = 49;
 
+// Where the viewer stands while it runs: the line anchor shown in the first text
+// row, and the column of the expanded lines shown in the leftmost screen column.
+struct ViewPosition {
+  TextPos top = 0;
+  uint8_t firstColumn = 1;
+};
+extern ViewPosition g_viewPosition;
+
 // Shows the text from `startOfText` until Enter or Esc, which is left in
 // `lastKey`. Rows are 1-based; the page has `textRows` rows (at most 49) from
 // `firstTextRow` on.
