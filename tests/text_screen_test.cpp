@@ -81,13 +81,13 @@ TEST_F(TextScreenTest, RetraceWaitOnlyOnCga) {
     CopyScreenRect(area, 0, 0, 0, 80, 2, 0);
     CopyScreenRect(area, 0, 0, 0, 80, 2, 1);
     EXPECT_EQ(pc::g_pc.videoCellAccesses, 5u + 160u * 2);
-    EXPECT_EQ(CellAt(c.segment, 0, 0), 0x0768);
     if (c.waits) {
       EXPECT_EQ(pc::g_pc.videoCellsWithoutRetrace, 0u);
       EXPECT_GE(pc::g_pc.portReads3DA, 5u + 320u);
     } else {
       EXPECT_EQ(pc::g_pc.portReads3DA, 0u);
     }
+    EXPECT_EQ(CellAt(c.segment, 0, 0), 0x0768);
   }
 }
 
