@@ -67,10 +67,12 @@ void EndRun(std::string_view message) {
   ConsoleWriteLine(message);
 }
 
-// How many text rows fit below the heading: the asked number, or fewer when the
-// screen shows fewer rows (a terminal smaller than a PC's screen).
+// How many text rows the page gets: the asked number, or fewer when the screen
+// shows fewer than a PC's 25 rows (a small terminal), so that no text row is
+// ever out of sight and a page step never skips one.
 uint16_t TextRowsFor(uint16_t asked) {
   const uint16_t shown = ScreenRows();
+  if (shown >= 25) return asked;
   const uint16_t fit = shown > 1 ? static_cast<uint16_t>(shown - 1) : 1;
   return asked < fit ? asked : fit;
 }

@@ -1,0 +1,234 @@
+// The whole program over files: listing lines, headings, messages, and the screen,
+// line mode and cursor around each file.
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/file_loop.h"
+#include "platform/services.h"
+#include "screen/keyboard_guards.h"
+#include "screen/text_screen.h"
+#include "viewer/show_file.h"
+#include "test_support.h"
+
+namespace {
+
+using testpc::Extended;
+using testpc::g_test;
+using testpc::Key;
+
+const std::string Banner =
+    "\r\nSKIM Version 2.0  January 1993\r\n"
+    "Free software of the SKIM project: copy it and share it freely.\r\n";
+
+std::string HeadingText(std::string_view name, uint32_t size, uint16_t date, uint16_t time,
+                    uint32_t lines) {
+  Heading h;
+  BuildHeading(name, size, date, time, lines, h);
+  return std::string(h.text, HeadingLength);
+}
+
+constexpr uint16_t Date(int year, int month, int day) {
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+constexpr uint16_t Time(int hour, int minute, int second) {
+  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+TEST(Heading, ExamplesAndExtremes) {
+  EXPECT_EQ(HeadingText("README.TXT", 1234, Date(1993, 1, 5), Time(14, 7, 32), 57),
+            "README.TXT" + std::string(8, ' ') + "1234 bytes" + std::string(5, ' ') +
+                "1-05-1993" + std::string(2, ' ') + "14:07:32" + std::string(10, ' ') + "57 lines");
+  EXPECT_EQ(HeadingText("EMPTY.TXT", 0, Date(1992, 12, 31), Time(9, 0, 0), 1),
+            "EMPTY.TXT" + std::string(12, ' ') + "0 bytes" + std::string(4, ' ') + "12-31-1992" +
+                std::string(3, ' ') + "9:00:00" + std::string(11, ' ') + "1 lines");
+  const std::string twelve = HeadingText("ABCDEFGH.TXT", 5, Date(2107, 0, 1), 0x1F, 65536);
+  EXPECT_EQ(twelve.substr(0, 14), "ABCDEFGH.TXT  ");     // two blanks after 12 characters
+  EXPECT_EQ(twelve.substr(32, 10), " 0-01-2107");          // month 0, year 2107
+  EXPECT_EQ(twelve.substr(49, 3), ":62");                  // all second bits set
+  EXPECT_EQ(twelve.substr(56, 14), "   65536 lines");
+  EXPECT_EQ(HeadingText("BIG", 123456789, 0, 0, 1).substr(14, 8), "23456789");
+}
+
+class FileLoopTest : public PcTest {
+ protected:
+  TempDrive drive;
+  std::vector<std::string> headings;  // row 0 as each key arrived
+
+  void SetUp() override {
+    PcTest::SetUp();
+    g_self = this;
+    g_test.afterKey = [] { g_self->headings.push_back(ScreenRow(0)); };
+  }
+  static FileLoopTest* g_self;
+};
+FileLoopTest* FileLoopTest::g_self = nullptr;
+
+TEST_F(FileLoopTest, ThreeMatchesWithTooLargeAndError) {
+  drive.Write("A.TXT", std::string(1234, 'a'));
+  drive.Write("BIG.DAT", std::string(900000, 'b'));
+  drive.Write("C.TXT", std::string(5678, 'c'));
+  pc::g_freeUnits = 40000;  // 640,000 bytes of conventional memory
+  g_test.faults = {{testpc::Op::Open, 1, 5, false}};  // C.TXT cannot be opened
+  RunProgram("*.*", {Key(13)});
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\n" +
+                                    "A.TXT            1234 bytes\r\n"
+                                    "BIG.DAT        900000 bytes  File too large.\r\n"
+                                    "C.TXT            5678 bytes  Error.\r\n");
+  EXPECT_EQ(pc::BlocksInUse(), 0u);  // the save area and every text given back
+  EXPECT_EQ(g_test.exitCode, 0);
+}
+
+TEST_F(FileLoopTest, EscInTheFirstFileEndsTheWalk) {
+  drive.Write("A.TXT", "a\r\n");
+  drive.Write("B.TXT", "b\r\n");
+  RunProgram("*.TXT", {Key(27)});
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               3 bytes\r\n");
+  EXPECT_EQ(pc::BlocksInUse(), 0u);
+}
+
+TEST_F(FileLoopTest, TheHeadingShowsTheCountedLines) {
+  std::string three = "one\r\ntwo\r\nthree\r\n";
+  drive.Write("THREE.TXT", three);
+  drive.Write("STOP.TXT", "a\r\nb\x1A\r\n\r\n\r\n");
+  drive.Write("EMPTY.TXT", "");
+  drive.Write("MANY.TXT", std::string(70000, '\r'));
+  drive.Touch("THREE.TXT", 1993, 1, 5, 14, 7, 32);
+  RunProgram("*.TXT", {Key(13), Key(13), Key(13), Key(13)});
+  ASSERT_EQ(headings.size(), 4u);
+  EXPECT_EQ(headings[0].substr(0, 14), "EMPTY.TXT     ");
+  EXPECT_EQ(headings[0].substr(56, 14), "       1 lines");
+  EXPECT_EQ(headings[1].substr(56, 14), "   65536 lines");  // counting stops at 65,535
+  EXPECT_EQ(headings[2].substr(56, 14), "       2 lines");  // the 26 ends the text
+  EXPECT_EQ(headings[3], HeadingText("THREE.TXT", 17, Date(1993, 1, 5), Time(14, 7, 32), 4) +
+                             std::string(10, ' '));
+}
+
+TEST_F(FileLoopTest, ScreenLineModeAndCursorAreGivenBack) {
+  drive.Write("A.TXT", "text\r\n");
+  PutText("before", 0x07, 0, 3);  // what the console showed
+  SetCursor(4, 7);
+  std::vector<uint16_t> before;
+  pc::ScreenCells(before);
+  RunProgram("A.TXT", {Key(13)});
+  std::vector<uint16_t> after;
+  pc::ScreenCells(after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(pc::CursorRow(), 3);
+  EXPECT_EQ(pc::CursorColumn(), 6);
+  ASSERT_EQ(headings.size(), 1u);
+  EXPECT_EQ(headings[0].substr(0, 5), "A.TXT");
+}
+
+uint16_t g_rowsWhileShown = 0;
+
+TEST_F(FileLoopTest, MaxLinesGivesThePageItsRowsAndBringsBack25) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line\r\n";  // line k + 1 is anchored at 6k - 1
+  drive.Write("A.TXT", text);
+  const struct {
+    int adapter;
+    uint16_t rows;
+    uint8_t back;
+  } cases[] = {{5, 42, 0x11}, {7, 49, 0x14}, {6, 49, 0x14}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    StartPc(c.adapter);
+    g_test.afterKey = [] { g_rowsWhileShown = pc::g_pc.modeRows; };
+    RunProgram("A.TXT /M", {Extended(0x51), Key(13)});  // PgDn moves by the page's rows
+    EXPECT_EQ(g_viewPosition.top, 6u * c.rows - 1);
+    EXPECT_EQ(pc::g_pc.fontLoads, (std::vector<uint8_t>{0x12, c.back}));
+    EXPECT_EQ(pc::g_pc.modeRows, 25);
+    EXPECT_GT(g_rowsWhileShown, 25);
+  }
+}
+
+TEST_F(FileLoopTest, ATerminalOf24RowsGetsAPageOf23) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line\r\n";
+  drive.Write("A.TXT", text);
+  pc::g_pc.shownRows = 24;
+  pc::g_pc.low[pc::BiosDataArea::Rows] = 23;
+  RunProgram("A.TXT", {Extended(0x51), Key(13)});
+  EXPECT_EQ(g_viewPosition.top, 6u * 23 - 1);
+}
+
+TEST_F(FileLoopTest, ACriticalErrorGivesErrorAndEndsTheWalkAfterIt) {
+  drive.Write("A.TXT", "a");
+  drive.Write("B.TXT", "b");
+  g_test.faults = {{testpc::Op::Read, 0, 21, true}};
+  RunProgram("*.TXT");
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               1 bytes  Error.\r\n");
+  EXPECT_TRUE(headings.empty());
+}
+
+TEST_F(FileLoopTest, WithoutASaveAreaNoFileIsShown) {
+  drive.Write("A.TXT", "a");
+  drive.Write("B.TXT", "b");
+  pc::g_freeUnits = 100;  // the save area needs 251 units
+  RunProgram("*.TXT");
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               1 bytes  Error.\r\n");
+  EXPECT_TRUE(headings.empty());
+  EXPECT_EQ(pc::BlocksInUse(), 0u);
+}
+
+TEST_F(FileLoopTest, AFailingStandardOutputEndsTheWalkAtTheNextSearch) {
+  drive.Write("A.TXT", "a");
+  drive.Write("B.TXT", "b");
+  drive.Write("C.TXT", "c");
+  struct Hook {
+    static void FailOnce() {
+      static bool done = false;
+      if (!done) g_test.failWriteCode = 29;
+      done = true;
+    }
+  };
+  g_test.afterKey = Hook::FailOnce;  // the line end after A.TXT is lost
+  RunProgram("*.TXT", {Key(13), Key(13), Key(13)});
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               1 bytes");
+}
+
+TEST_F(FileLoopTest, SizesBeyond8DigitsAndBeyond4GiB) {
+  const std::string big = drive.Write("HUGE.DAT", "");
+  ASSERT_EQ(truncate(big.c_str(), 123456789), 0);  // sparse: no disk is used
+  const std::string huge = drive.Write("HUGER.DAT", "");
+  ASSERT_EQ(truncate(huge.c_str(), 5000000000ll), 0);  // held at 4 GiB - 1
+  RunProgram("*.DAT");
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\n" +
+                                    "HUGE.DAT     23456789 bytes  File too large.\r\n"
+                                    "HUGER.DAT    94967295 bytes  File too large.\r\n");
+}
+
+TEST_F(FileLoopTest, PathAndFileNotFound) {
+  drive.Folder("EMPTY");
+  drive.Write(".hidden", "h");
+  const struct {
+    const char* tail;
+    const char* message;
+  } cases[] = {{"NODIR\\*.*", "Path not found."}, {"NODIR\\A.TXT", "Path not found."},
+               {"*.XYZ", "File not found."},     {"NOPE.TXT", "File not found."},
+               {"EMPTY", "File not found."},     {".hidden", "File not found."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    StartPc();
+    RunProgram(c.tail);
+    EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\n" + c.message + "\r\n");
+    EXPECT_EQ(pc::BlocksInUse(), 0u);
+  }
+}
+
+TEST_F(FileLoopTest, FinalColonOrBackslashSearchesTheWholeDirectory) {
+  drive.Write("SUB/A.TXT", "a");
+  drive.Write("SUB/B", "b");
+  ASSERT_EQ(chdir((drive.Root() + "/SUB").c_str()), 0);
+  RunProgram("C:", {Key(13), Key(13)});
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               1 bytes\r\nB                   1 bytes\r\n");
+  StartPc();
+  ASSERT_EQ(chdir(drive.Root().c_str()), 0);
+  RunProgram("sub\\", {Key(13), Key(13)});
+  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               1 bytes\r\nB                   1 bytes\r\n");
+}
+
+}  // namespace
