@@ -108,9 +108,15 @@ void KeyDecoder::Expire(std::vector<pc::Keystroke>& out) {
     out.push_back({27, Scan::Escape, Scan::Escape, false});
   }
   held_.clear();
+  discarding_ = false;
 }
 
 void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
+  if (discarding_) {
+    if (byte >= 0x20 && byte <= 0x3F) return;
+    discarding_ = false;
+    if (byte >= 0x40 && byte <= 0x7E) return;  // the sequence's final byte
+  }
   if (held_.empty()) {
     if (byte == Esc || Utf8Length(byte) != 0) {
       held_.push_back(static_cast<char>(byte));
@@ -155,11 +161,16 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
     Sequence(out);
     return;
   }
-  if (!ss3 && byte >= 0x20 && byte <= 0x3F && held_.size() < LongestSequence) {
-    held_.push_back(static_cast<char>(byte));
+  if (!ss3 && byte >= 0x20 && byte <= 0x3F) {
+    if (held_.size() < LongestSequence) {
+      held_.push_back(static_cast<char>(byte));
+    } else {
+      held_.clear();  // too long for any key: dropped up to its final byte
+      discarding_ = true;
+    }
     return;
   }
-  // Malformed or too long: dropped, and the byte read afresh.
+  // Malformed: dropped, and the byte read afresh.
   held_.clear();
   Byte(byte, out);
 }

@@ -21,12 +21,13 @@ class KeyDecoder {
   // is dropped.
   void Expire(std::vector<pc::Keystroke>& out);
   // Whether bytes are held, so the caller should wait only the short pause.
-  bool Pending() const { return !held_.empty(); }
+  bool Pending() const { return !held_.empty() || discarding_; }
 
  private:
   void Byte(uint8_t byte, std::vector<pc::Keystroke>& out);
   void Sequence(std::vector<pc::Keystroke>& out);
   std::string held_;
+  bool discarding_ = false;  // inside an over-long sequence, up to its final byte
 };
 
 // The keystroke of one ordinary byte (a character, or a control byte as Ctrl
