@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ TEST_F(FileSetTest, ResolveSpecTable) {
       {"SUB/../a.txt", "C:\\A.TXT", 0},     // either separator, dots resolved
       {"NOPE.TXT", "C:\\NOPE.TXT", 0},      // missing: resolves, then nothing is found
       {"*.XYZ", "C:\\*.XYZ", 0},            // a wildcard that matches nothing
-      {".hidden", "C:\\HIDDEN~1", 0},       // hidden: a file to the directory test
+      {".hidden", "C:\\HIF185~1", 0},       // hidden: a file to the directory test
       {"NODIR\\A.TXT", "C:\\NODIR\\A.TXT", 3},
       {"NODIR\\*.TXT", "C:\\NODIR\\*.TXT", 3},
       {"D:\\A.TXT", "", 3},                 // no such drive
@@ -104,7 +105,7 @@ TEST_F(FileSetTest, WalkReportsOrdinaryFilesInHostNameOrder) {
   EXPECT_EQ(Walk("C:\\?.T*"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
   EXPECT_EQ(Walk("C:\\*"), std::vector<std::string>{});  // no extension: none here
   EXPECT_EQ(Walk("C:\\*.*", SearchMask::EverythingButLabels),
-            (std::vector<std::string>{"DOT~1", "C.DAT", "DIR.TXT", "A.TXT", "B.TXT"}));
+            (std::vector<std::string>{"DOEFBC~1", "C.DAT", "DIR.TXT", "A.TXT", "B.TXT"}));
   drive.Folder("SUB");
   EXPECT_EQ(Walk("C:\\SUB\\*.*", SearchMask::EverythingButLabels),
             (std::vector<std::string>{".", ".."}));
@@ -193,16 +194,23 @@ TEST_F(FileSetTest, HostNamesSeenIn83FormWithStableAliases) {
     for (unsigned char c : name) EXPECT_TRUE(c > 32 && c < 127) << name;
     EXPECT_TRUE(dosfs::IsValidShortName(name)) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "ALONGN~1.TEX", "CAF~1.TXT", "CTL~1.TXT",
-                                             "README~1.TXT", "XY~1.Z"}));
-  EXPECT_EQ(Walk("C:\\*.*"), names);  // the same every time
+  EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "ALB132~1.TEX", "CA33CF~1.TXT",
+                                             "CTC53C~1.TXT", "RECB41~1.TXT", "XY63F6~1.Z"}));
+  // An alias depends on its own name only: neighbours coming and going leave it.
+  drive.Write("a long name.tex", "another");
+  drive.Write("AAAA long.text", "first in order");
+  std::filesystem::remove(drive.Root() + "/x.y.z");
+  const std::vector<std::string> again = Walk("C:\\*.*");
+  for (const char* alias : {"ALB132~1.TEX", "CA33CF~1.TXT", "RECB41~1.TXT"}) {
+    EXPECT_NE(std::find(again.begin(), again.end(), alias), again.end()) << alias;
+  }
 
   // Each alias opens its own file.
   const struct {
     const char* dosName;
     const char* bytes;
-  } opens[] = {{"C:\\README.TXT", "upper"}, {"C:\\README~1.TXT", "lower"},
-               {"C:\\ALONGN~1.TEX", "long"}, {"c:/caf~1.txt", "utf8"}};
+  } opens[] = {{"C:\\README.TXT", "upper"}, {"C:\\RECB41~1.TXT", "lower"},
+               {"C:\\ALB132~1.TEX", "long"}, {"c:/ca33cf~1.txt", "utf8"}};
   for (const auto& o : opens) {
     TextBuffer text;
     uint16_t error = 0;
@@ -219,9 +227,10 @@ TEST_F(FileSetTest, HostNamesSeenIn83FormWithStableAliases) {
 TEST_F(FileSetTest, ALongNameTypedInFullFindsItsAlias) {
   drive.Write("longfilename.txt", "x");
   uint16_t code = 1;
-  EXPECT_EQ(Resolve("longfilename.txt", code), "C:\\LONGFI~1.TXT");
+  const std::string alias = Resolve("longfilename.txt", code);
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(Walk("C:\\LONGFI~1.TXT"), std::vector<std::string>{"LONGFI~1.TXT"});
+  EXPECT_EQ(alias.substr(0, 5), "C:\\LO");
+  EXPECT_EQ(Walk(alias), std::vector<std::string>{alias.substr(3)});
 }
 
 TEST_F(FileSetTest, SpecialFilesAreSystemFilesAndNeverOpened) {

@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
+#include <string>
 
 namespace {
 
@@ -135,6 +137,11 @@ bool PtyTerminal::ReadSome(int timeoutMs) {
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
   received_ += static_cast<size_t>(n);
+  if (const char* log = getenv("PTY_LOG")) {
+    FILE* f = fopen((std::string(log) + "." + std::to_string(getpid())).c_str(), "ab");
+    fwrite(buffer, 1, static_cast<size_t>(n), f);
+    fclose(f);
+  }
   vterm_input_write(vt_, buffer, static_cast<size_t>(n));
   return true;
 }

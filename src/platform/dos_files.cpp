@@ -104,6 +104,10 @@ bool AttributeMatches(uint8_t attribute, uint16_t mask) {
   return (special & ~mask) == 0;
 }
 
+// The alias of a name that is no valid 8.3 name: its first two letters, four hex
+// digits of a hash of the whole name, "~N" and the first letters of its
+// extension. It depends on the name alone, not on its neighbours, so it stays the
+// same while other entries come and go; N counts up only on a rare clash.
 std::string Alias(const std::string& hostName, int n) {
   std::string stem = hostName, ext;
   const size_t dot = hostName.rfind('.');
@@ -119,10 +123,13 @@ std::string Alias(const std::string& hostName, int n) {
     }
     return out;
   };
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : hostName) hash = (hash ^ c) * 16777619u;
+  static constexpr char Hex[] = "0123456789ABCDEF";
+  std::string base = clean(stem, 2);
+  for (int shift = 12; shift >= 0; shift -= 4) base += Hex[(hash >> shift) & 0xF];
   const std::string suffix = "~" + std::to_string(n);
-  std::string base = clean(stem, 8 - suffix.size());
-  if (base.empty()) base = "_";
-  std::string alias = base + suffix;
+  std::string alias = base.substr(0, 8 - suffix.size()) + suffix;
   const std::string e = clean(ext, 3);
   if (!e.empty()) alias += "." + e;
   return alias;
