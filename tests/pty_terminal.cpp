@@ -119,6 +119,13 @@ void PtyTerminal::Send(const std::string& bytes) {
   }
 }
 
+void PtyTerminal::SendKey(VTermKey key) {
+  vterm_keyboard_key(vt_, key, VTERM_MOD_NONE);
+  char bytes[64];
+  const size_t n = vterm_output_read(vt_, bytes, sizeof bytes);
+  Send(std::string(bytes, n));
+}
+
 void PtyTerminal::Resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;

@@ -22,6 +22,9 @@ class PtyTerminal {
   // Starts the program with the arguments in the folder, on the terminal.
   void Start(const std::vector<std::string>& argv, const std::string& folder);
   void Send(const std::string& bytes);
+  // Sends a key as the emulator sends it in its current modes (cursor keys in
+  // application mode come as SS3 sequences, for instance).
+  void SendKey(VTermKey key);
   void Resize(int rows, int columns);
   // Reads output until the condition holds; false on time-out.
   bool WaitFor(const std::function<bool()>& ready, int timeoutMs = 5000);

@@ -30,11 +30,15 @@ uint32_t CodePoint(const char* utf8) {
 
 // Paints frames with the painter straight into an emulator.
 struct PaintedTerminal {
-  PtyTerminal emulator{25, 80};
+  PtyTerminal emulator;
   term::Painter painter;
   size_t bytes = 0;
+  int rows, columns;
 
-  PaintedTerminal() { painter.Resize(25, 80); }
+  explicit PaintedTerminal(int terminalRows = 25, int terminalColumns = 80)
+      : emulator(terminalRows, terminalColumns), rows(terminalRows), columns(terminalColumns) {
+    painter.Resize(terminalRows, terminalColumns);
+  }
   void Paint(const std::vector<uint16_t>& cells, int cursorRow = 0, int cursorColumn = 0) {
     std::string out;
     painter.Paint(cells.data(), 25, cursorRow, cursorColumn, out);
@@ -43,8 +47,8 @@ struct PaintedTerminal {
   }
   // Whether the emulator shows exactly the cells.
   void ExpectShows(const std::vector<uint16_t>& cells) {
-    for (int r = 0; r < 25; ++r) {
-      for (int c = 0; c < 80; ++c) {
+    for (int r = 0; r < std::min(rows, 25); ++r) {
+      for (int c = 0; c < std::min(columns, 80); ++c) {
         const uint16_t cell = cells[r * 80 + c];
         const VTermScreenCell shown = emulator.Cell(r, c);
         ASSERT_EQ(shown.chars[0] ? shown.chars[0] : ' ', CodePoint(cp437::Glyphs[cell & 0xFF]))
@@ -59,6 +63,12 @@ struct PaintedTerminal {
         ASSERT_EQ(shown.fg.indexed.idx, Ansi[attribute & 15]) << r << "," << c;
         ASSERT_EQ(shown.bg.indexed.idx, Ansi[(attribute >> 4) & 7]) << r << "," << c;
         ASSERT_EQ(shown.attrs.blink, (attribute & 0x80) ? 1u : 0u) << r << "," << c;
+      }
+    }
+    // Nothing of the screen spills beyond its 80 columns and 25 rows.
+    for (int r = 0; r < rows; ++r) {
+      for (int c = r < 25 ? 80 : 0; c < columns; ++c) {
+        ASSERT_EQ(emulator.Cell(r, c).chars[0], 0u) << r << "," << c;
       }
     }
   }
@@ -106,13 +116,26 @@ TEST(Painter, OnlyChangesAreSentAndRowShiftsAreScrolled) {
 }
 
 TEST(Painter, RandomFramesAlwaysEndShownExactly) {
-  PaintedTerminal t;
+ for (const auto& [terminalRows, terminalColumns] :
+      {std::pair{25, 80}, std::pair{30, 100}, std::pair{20, 60}}) {
+  SCOPED_TRACE(terminalColumns);
+  PaintedTerminal t(terminalRows, terminalColumns);
   std::mt19937 random(7);
   std::vector<uint16_t> cells(25 * 80, 0x0720);
-  for (int frame = 0; frame < 60; ++frame) {
-    const int kind = static_cast<int>(random() % 3);
+  for (int frame = 0; frame < 300; ++frame) {
+    const int kind = static_cast<int>(random() % 4);
     if (kind == 0) {  // a few scattered cells
       for (int i = 0; i < 30; ++i) cells[random() % cells.size()] = static_cast<uint16_t>(random());
+    } else if (kind == 3) {  // rows shifted sideways by a few columns
+      const int shift = static_cast<int>(random() % 7) - 3;
+      std::vector<uint16_t> next = cells;
+      for (int r = 0; r < 25; ++r) {
+        for (int c = 0; c < 80; ++c) {
+          const int from = c + shift;
+          next[r * 80 + c] = from >= 0 && from < 80 ? cells[r * 80 + from] : static_cast<uint16_t>(random());
+        }
+      }
+      cells = next;
     } else {  // rows shifted up or down inside a band
       const int top = static_cast<int>(random() % 10), bottom = 15 + static_cast<int>(random() % 10);
       const int shift = 1 + static_cast<int>(random() % 5);
@@ -130,6 +153,7 @@ TEST(Painter, RandomFramesAlwaysEndShownExactly) {
     SCOPED_TRACE(frame);
     t.ExpectShows(cells);
   }
+ }
 }
 
 // ---- The real program in a pseudo-terminal ---------------------------------

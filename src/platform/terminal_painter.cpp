@@ -1,6 +1,7 @@
 #include "platform/terminal_painter.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/cp437.h"
 
@@ -58,29 +59,85 @@ void Painter::Resize(int rows, int columns) {
 }
 
 void Painter::MoveTo(int row, int column, std::string& out) {
-  if (row == cursorRow_ && column == cursorColumn_) return;
-  out += "\x1b[";
-  if (row == cursorRow_) {
+  if (row == pen_.row && column == pen_.column) return;
+  if (pen_.row >= 0 && column == 0 && (row == pen_.row || row == pen_.row + 1) &&
+      row <= BottomMargin()) {
+    out += row == pen_.row ? "\r" : "\r\n";  // a line feed inside the margins moves only
+  } else if (row == pen_.row && pen_.column >= 0) {
+    out += "\x1b[";
     AppendNumber(out, column + 1);
     out += 'G';
-  } else if (row == 0 && column == 0) {
-    out += 'H';
   } else {
-    AppendNumber(out, row + 1);
-    if (column != 0) {
-      out += ';';
-      AppendNumber(out, column + 1);
+    out += "\x1b[";
+    if (row != 0 || column != 0) {
+      AppendNumber(out, row + 1);
+      if (column != 0) {
+        out += ';';
+        AppendNumber(out, column + 1);
+      }
     }
     out += 'H';
   }
-  cursorRow_ = row;
-  cursorColumn_ = column;
+  pen_.row = row;
+  pen_.column = column;
 }
 
 void Painter::SetAttribute(uint8_t attribute, std::string& out) {
-  if (attribute_ == attribute) return;
-  out += Sgr(attribute, attribute_);
-  attribute_ = attribute;
+  if (pen_.attribute == attribute) return;
+  out += Sgr(attribute, pen_.attribute);
+  pen_.attribute = attribute;
+}
+
+void Painter::SetRegion(int top, int bottom, std::string& out) {
+  const bool whole = top <= 0 && bottom >= termRows_ - 1;
+  if (whole ? pen_.regionBottom < 0 : (pen_.regionTop == top && pen_.regionBottom == bottom)) return;
+  if (whole) {
+    out += "\x1b[r";
+    pen_.regionTop = pen_.regionBottom = -1;
+  } else {
+    out += "\x1b[";
+    AppendNumber(out, top + 1);
+    out += ';';
+    AppendNumber(out, bottom + 1);
+    out += 'r';
+    pen_.regionTop = top;
+    pen_.regionBottom = bottom;
+  }
+  pen_.row = pen_.column = -1;  // setting the region homes the cursor
+}
+
+void Painter::ShiftRow(const uint16_t* row, uint32_t* front, int r, std::string& out) {
+  // Terminals ignore character insertion and deletion outside the margins.
+  if (pen_.regionBottom >= 0 && (r < pen_.regionTop || r > pen_.regionBottom)) return;
+  const int width = std::min(Columns, termColumns_);
+  int changed = 0;
+  for (int c = 0; c < width; ++c) changed += front[c] != row[c];
+  if (changed < 12) return;
+  // Columns moved sideways by a few places: the terminal deletes (or inserts)
+  // characters at the row's start and only the columns that come in are sent.
+  // Inserting pushes cells past column 80, so only a terminal exactly that
+  // wide may insert.
+  for (int k = -3; k <= 3; ++k) {
+    if (k == 0 || (k < 0 && termColumns_ != Columns)) continue;
+    const int n = std::abs(k);
+    int left = 0;
+    for (int c = 0; c < width; ++c) {
+      const int from = c + k;
+      const bool kept = from >= 0 && from < width;
+      left += !kept || front[from] != row[c];
+    }
+    if (left + 8 >= changed) continue;
+    MoveTo(r, 0, out);
+    out += "\x1b[";
+    if (n != 1) AppendNumber(out, n);
+    out += k > 0 ? 'P' : '@';
+    std::vector<uint32_t> was(front, front + width);
+    for (int c = 0; c < width; ++c) {
+      const int from = c + k;
+      front[c] = from >= 0 && from < width ? was[from] : Unknown;
+    }
+    return;
+  }
 }
 
 void Painter::PaintCells(const uint16_t* cells, int rows, std::vector<uint32_t>& front,
@@ -92,16 +149,31 @@ void Painter::PaintCells(const uint16_t* cells, int rows, std::vector<uint32_t>&
     SetAttribute(static_cast<uint8_t>(cell >> 8), out);
     out += cp437::Glyphs[cell & 0xFF];
     front[r * Columns + c] = cell;
-    if (++cursorColumn_ >= termColumns_) cursorRow_ = -1;  // pending wrap: unknown
+    ++pen_.column;  // at the terminal's width a wrap is pending
   };
+  auto blank = [](uint16_t cell) { return (cell & 0xFF) == ' ' || (cell & 0xFF) == 0; };
   for (int r = 0; r < shownRows; ++r) {
+    ShiftRow(cells + r * Columns, front.data() + r * Columns, r, out);
     for (int c = 0; c < shownColumns; ++c) {
-      if (front[r * Columns + c] == cells[r * Columns + c]) continue;
+      const uint16_t cell = cells[r * Columns + c];
+      if (front[r * Columns + c] == cell) continue;
       // A short run of unchanged cells is cheaper to write again than to jump.
-      if (cursorRow_ == r && cursorColumn_ >= 0 && cursorColumn_ < c && c - cursorColumn_ <= 3) {
-        while (cursorColumn_ < c) write(r, cursorColumn_);
+      if (pen_.row == r && pen_.column >= 0 && pen_.column < c && c - pen_.column <= 3) {
+        while (pen_.column < c) write(r, pen_.column);
       }
       MoveTo(r, c, out);
+      int run = 1;
+      while (blank(cell) && c + run < shownColumns && cells[r * Columns + c + run] == cell) ++run;
+      if (run >= 6) {
+        // A run of blanks is erased in place, in the run's colours.
+        SetAttribute(static_cast<uint8_t>(cell >> 8), out);
+        out += "\x1b[";
+        AppendNumber(out, run);
+        out += 'X';
+        for (int i = 0; i < run; ++i) front[r * Columns + c + i] = cell;
+        c += run - 1;
+        continue;
+      }
       write(r, c);
     }
   }
@@ -146,28 +218,26 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
   if (!valid_ || frontRows_ != rows) {
     front_.assign(static_cast<size_t>(rows) * Columns, Unknown);
     frontRows_ = rows;
-    frame += "\x1b[0m\x1b[2J";
-    attribute_ = DefaultAttribute;
-    cursorRow_ = cursorColumn_ = -1;
+    frame += "\x1b[0m\x1b[r\x1b[2J";
+    pen_ = Pen{};
+    pen_.attribute = DefaultAttribute;
     PaintCells(cells, rows, front_, frame);
   } else {
-    const int startRow = cursorRow_, startColumn = cursorColumn_, startAttribute = attribute_;
+    const Pen start = pen_;
     std::vector<uint32_t> plainFront = front_;
     PaintCells(cells, rows, plainFront, frame);
     int top = 0, bottom = 0, shift = 0;
     if (ScrollCandidate(cells, rows, top, bottom, shift)) {
-      const int plainRow = cursorRow_, plainColumn = cursorColumn_, plainAttribute = attribute_;
-      cursorRow_ = startRow;
-      cursorColumn_ = startColumn;
-      attribute_ = startAttribute;
-      std::string scrolled = "\x1b[";
-      AppendNumber(scrolled, top + 1);
-      scrolled += ';';
-      AppendNumber(scrolled, bottom + 1);
-      scrolled += "r\x1b[";
-      AppendNumber(scrolled, shift > 0 ? shift : -shift);
-      scrolled += shift > 0 ? "S\x1b[r" : "T\x1b[r";
-      cursorRow_ = cursorColumn_ = -1;  // setting the region moves the cursor
+      const Pen plain = pen_;
+      pen_ = start;
+      // Lines deleted or inserted at the band's top row move the band within
+      // the scrolling margins; the lines that come in are painted afresh.
+      std::string scrolled;
+      SetRegion(top, bottom, scrolled);
+      MoveTo(top, 0, scrolled);
+      scrolled += "\x1b[";
+      if (std::abs(shift) != 1) AppendNumber(scrolled, std::abs(shift));
+      scrolled += shift > 0 ? 'M' : 'L';
       std::vector<uint32_t> shifted = front_;
       for (int r = top; r <= bottom; ++r) {
         const int from = r + shift;
@@ -182,9 +252,7 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
         front_ = std::move(shifted);
         scrolled_ = true;
       } else {
-        cursorRow_ = plainRow;
-        cursorColumn_ = plainColumn;
-        attribute_ = plainAttribute;
+        pen_ = plain;
         front_ = std::move(plainFront);
       }
     } else {

@@ -32,18 +32,26 @@ class Painter {
  private:
   // What the terminal shows, cell by cell; Unknown where it cannot be known.
   static constexpr uint32_t Unknown = 0xFFFFFFFFu;
+  // The terminal's cursor, colours and scrolling region while a frame is
+  // written; -1 where unknown (a region of -1 is the whole screen).
+  struct Pen {
+    int row = -1, column = -1;  // column == terminal width: a wrap is pending
+    int attribute = -1;
+    int regionTop = -1, regionBottom = -1;
+  };
+  void ShiftRow(const uint16_t* row, uint32_t* front, int r, std::string& out);
   void PaintCells(const uint16_t* cells, int rows, std::vector<uint32_t>& front, std::string& out);
   void MoveTo(int row, int column, std::string& out);
   void SetAttribute(uint8_t attribute, std::string& out);
+  void SetRegion(int top, int bottom, std::string& out);
   bool ScrollCandidate(const uint16_t* cells, int rows, int& top, int& bottom, int& shift) const;
+  int BottomMargin() const { return pen_.regionBottom >= 0 ? pen_.regionBottom : termRows_ - 1; }
 
   int termRows_ = 25, termColumns_ = 80;
   bool valid_ = false;
   std::vector<uint32_t> front_;
   int frontRows_ = 0;
-  // The terminal's cursor and colours while a frame is written; -1 when unknown.
-  int cursorRow_ = -1, cursorColumn_ = -1;
-  int attribute_ = -1;
+  Pen pen_;
   bool cursorShown_ = true;
   bool scrolled_ = false;
 };
