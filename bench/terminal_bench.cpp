@@ -67,7 +67,8 @@ Result Measure(const std::vector<std::string>& argv, const std::string& folder,
   const auto start = std::chrono::steady_clock::now();
   t.Start(argv, folder);
   t.WaitFor([&] { return t.Screen().find(lastRowText) != std::string::npos; }, 10000);
-  r.firstScreenMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  r.firstScreenMs =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   Settle(t);
   // Start in the middle of the file, so that no movement meets an end.
   for (int i = 0; i < 4; ++i) t.SendKey(VTERM_KEY_PAGEDOWN);
@@ -102,10 +103,9 @@ int main(int argc, char** argv) {
   {
     // Prose-like lines of varied length, some wider than the screen, some
     // empty, with CR LF ends, the same on every run.
-    static const char* const Words[] = {"the",    "viewer", "shows",  "a",     "file",
-                                        "page",   "of",     "text",   "under", "its",
-                                        "heading", "and",   "moves",  "by",    "lines",
-                                        "when",   "keys",   "arrive", "from",  "terminal"};
+    static const char* const Words[] = {
+        "the",     "viewer", "shows", "a",  "file",  "page", "of",   "text",   "under", "its",
+        "heading", "and",    "moves", "by", "lines", "when", "keys", "arrive", "from",  "terminal"};
     std::ofstream file(folder + "/TEXT.TXT", std::ios::binary);
     uint32_t seed = 1993;
     for (int i = 1; i <= 2000; ++i) {
@@ -132,9 +132,10 @@ int main(int argc, char** argv) {
                 s.bytesPerKey[i], l.bytesPerKey[i]);
     fewer = fewer && s.bytesPerKey[i] <= l.bytesPerKey[i];
   }
-  std::printf("%-28s %12.3f %12.3f\n", "CPU seconds idle for 3 s", s.idleCpuSeconds, l.idleCpuSeconds);
-  std::printf("\nper key no more bytes than less: %s; idle CPU under 10 ms: %s\n", fewer ? "yes" : "no",
-              s.idleCpuSeconds < 0.010 ? "yes" : "no");
+  std::printf("%-28s %12.3f %12.3f\n", "CPU seconds idle for 3 s", s.idleCpuSeconds,
+              l.idleCpuSeconds);
+  std::printf("\nper key no more bytes than less: %s; idle CPU under 10 ms: %s\n",
+              fewer ? "yes" : "no", s.idleCpuSeconds < 0.010 ? "yes" : "no");
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -43,7 +43,8 @@ struct Text {
     uint16_t error = 0;
     AllocBlock(TextBytes + 2, buffer.block, error);
     if (error != 0) std::abort();
-    for (size_t i = 0; i < copy.size(); ++i) BlockPoke(buffer.block, static_cast<uint32_t>(i), copy[i]);
+    for (size_t i = 0; i < copy.size(); ++i)
+      BlockPoke(buffer.block, static_cast<uint32_t>(i), copy[i]);
   }
 };
 

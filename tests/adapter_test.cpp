@@ -1,5 +1,6 @@
 // The display adapter and the line modes.
 #include "screen/adapter.h"
+
 #include "screen/text_screen.h"
 #include "test_support.h"
 
@@ -55,7 +56,8 @@ TEST(Adapter, FontSelectorsLoadTheirSetsAndClearScreenFollowsTheRows) {
     LoadTextFont(c.selector);
     ASSERT_EQ(pc::g_pc.fontLoads.size(), 1u);
     EXPECT_EQ(pc::g_pc.fontLoads[0], c.request);
-    for (int row = 0; row < 60; ++row) PutText(std::string(80, 'x'), 0x1F, 0, static_cast<uint16_t>(row));
+    for (int row = 0; row < 60; ++row)
+      PutText(std::string(80, 'x'), 0x1F, 0, static_cast<uint16_t>(row));
     ClearScreen();
     for (int row = 0; row < 60; ++row) {
       EXPECT_EQ(pc::Cell(row, 79), row < c.rows ? 0x0720 : 0x1F78) << row;

@@ -1,17 +1,18 @@
 // The whole program over files: listing lines, headings, messages, and the screen,
 // line mode and cursor around each file.
+#include "driver/file_loop.h"
+
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "driver/file_loop.h"
 #include "platform/services.h"
 #include "screen/keyboard_guards.h"
 #include "screen/text_screen.h"
-#include "viewer/show_file.h"
 #include "test_support.h"
+#include "viewer/show_file.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ const std::string Banner =
     "Free software of the SKIM project: copy it and share it freely.\r\n";
 
 std::string HeadingText(std::string_view name, uint32_t size, uint16_t date, uint16_t time,
-                    uint32_t lines) {
+                        uint32_t lines) {
   Heading h;
   BuildHeading(name, size, date, time, lines, h);
   return std::string(h.text, HeadingLength);
@@ -39,15 +40,15 @@ constexpr uint16_t Time(int hour, int minute, int second) {
 
 TEST(Heading, ExamplesAndExtremes) {
   EXPECT_EQ(HeadingText("README.TXT", 1234, Date(1993, 1, 5), Time(14, 7, 32), 57),
-            "README.TXT" + std::string(8, ' ') + "1234 bytes" + std::string(5, ' ') +
-                "1-05-1993" + std::string(2, ' ') + "14:07:32" + std::string(10, ' ') + "57 lines");
+            "README.TXT" + std::string(8, ' ') + "1234 bytes" + std::string(5, ' ') + "1-05-1993" +
+                std::string(2, ' ') + "14:07:32" + std::string(10, ' ') + "57 lines");
   EXPECT_EQ(HeadingText("EMPTY.TXT", 0, Date(1992, 12, 31), Time(9, 0, 0), 1),
             "EMPTY.TXT" + std::string(12, ' ') + "0 bytes" + std::string(4, ' ') + "12-31-1992" +
                 std::string(3, ' ') + "9:00:00" + std::string(11, ' ') + "1 lines");
   const std::string twelve = HeadingText("ABCDEFGH.TXT", 5, Date(2107, 0, 1), 0x1F, 65536);
-  EXPECT_EQ(twelve.substr(0, 14), "ABCDEFGH.TXT  ");     // two blanks after 12 characters
-  EXPECT_EQ(twelve.substr(32, 10), " 0-01-2107");          // month 0, year 2107
-  EXPECT_EQ(twelve.substr(49, 3), ":62");                  // all second bits set
+  EXPECT_EQ(twelve.substr(0, 14), "ABCDEFGH.TXT  ");  // two blanks after 12 characters
+  EXPECT_EQ(twelve.substr(32, 10), " 0-01-2107");     // month 0, year 2107
+  EXPECT_EQ(twelve.substr(49, 3), ":62");             // all second bits set
   EXPECT_EQ(twelve.substr(56, 14), "   65536 lines");
   EXPECT_EQ(HeadingText("BIG", 123456789, 0, 0, 1).substr(14, 8), "23456789");
 }
@@ -70,7 +71,7 @@ TEST_F(FileLoopTest, ThreeMatchesWithTooLargeAndError) {
   drive.Write("A.TXT", std::string(1234, 'a'));
   drive.Write("BIG.DAT", std::string(900000, 'b'));
   drive.Write("C.TXT", std::string(5678, 'c'));
-  pc::g_freeUnits = 40000;  // 640,000 bytes of conventional memory
+  pc::g_freeUnits = 40000;                            // 640,000 bytes of conventional memory
   g_test.faults = {{testpc::Op::Open, 1, 5, false}};  // C.TXT cannot be opened
   RunProgram("*.*", {Key(13)});
   EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\n" +
@@ -208,8 +209,8 @@ TEST_F(FileLoopTest, PathAndFileNotFound) {
     const char* tail;
     const char* message;
   } cases[] = {{"NODIR\\*.*", "Path not found."}, {"NODIR\\A.TXT", "Path not found."},
-               {"*.XYZ", "File not found."},     {"NOPE.TXT", "File not found."},
-               {"EMPTY", "File not found."},     {".hidden", "File not found."}};
+               {"*.XYZ", "File not found."},      {"NOPE.TXT", "File not found."},
+               {"EMPTY", "File not found."},      {".hidden", "File not found."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.tail);
     StartPc();
@@ -224,11 +225,13 @@ TEST_F(FileLoopTest, FinalColonOrBackslashSearchesTheWholeDirectory) {
   drive.Write("SUB/B", "b");
   ASSERT_EQ(chdir((drive.Root() + "/SUB").c_str()), 0);
   RunProgram("C:", {Key(13), Key(13)});
-  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               1 bytes\r\nB                   1 bytes\r\n");
+  EXPECT_EQ(g_test.stdoutBytes,
+            Banner + "\r\nA.TXT               1 bytes\r\nB                   1 bytes\r\n");
   StartPc();
   ASSERT_EQ(chdir(drive.Root().c_str()), 0);
   RunProgram("sub\\", {Key(13), Key(13)});
-  EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\nA.TXT               1 bytes\r\nB                   1 bytes\r\n");
+  EXPECT_EQ(g_test.stdoutBytes,
+            Banner + "\r\nA.TXT               1 bytes\r\nB                   1 bytes\r\n");
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "fileset/file_set.h"
 #include "platform/dos_files.h"
 #include "platform/services.h"
-#include "textbuf/text_buffer.h"
 #include "test_support.h"
+#include "textbuf/text_buffer.h"
 
 namespace {
 
@@ -31,7 +31,8 @@ class FileSetTest : public PcTest {
   }
 
   // The names the walk reports for a pattern, in order.
-  std::vector<std::string> Walk(const std::string& pattern, uint16_t mask = SearchMask::OrdinaryFiles) {
+  std::vector<std::string> Walk(const std::string& pattern,
+                                uint16_t mask = SearchMask::OrdinaryFiles) {
     std::vector<std::string> names;
     FindRecord record;
     uint16_t code = 0;
@@ -53,18 +54,18 @@ TEST_F(FileSetTest, ResolveSpecTable) {
     const char* pattern;
     uint16_t code;
   } cases[] = {
-      {"SUB", "C:\\SUB\\*.*", 0},           // a directory without a final backslash
-      {"sub\\", "C:\\SUB\\*.*", 0},         // a final backslash: no search needed
-      {"C:*.*", "C:\\*.*", 0},              // a drive's current directory
-      {"C:\\", "C:\\*.*", 0},               // the root
-      {"A.TXT", "C:\\A.TXT", 0},            // a file of the current directory
-      {"SUB/../a.txt", "C:\\A.TXT", 0},     // either separator, dots resolved
-      {"NOPE.TXT", "C:\\NOPE.TXT", 0},      // missing: resolves, then nothing is found
-      {"*.XYZ", "C:\\*.XYZ", 0},            // a wildcard that matches nothing
-      {".hidden", "C:\\HIF185~1", 0},       // hidden: a file to the directory test
+      {"SUB", "C:\\SUB\\*.*", 0},        // a directory without a final backslash
+      {"sub\\", "C:\\SUB\\*.*", 0},      // a final backslash: no search needed
+      {"C:*.*", "C:\\*.*", 0},           // a drive's current directory
+      {"C:\\", "C:\\*.*", 0},            // the root
+      {"A.TXT", "C:\\A.TXT", 0},         // a file of the current directory
+      {"SUB/../a.txt", "C:\\A.TXT", 0},  // either separator, dots resolved
+      {"NOPE.TXT", "C:\\NOPE.TXT", 0},   // missing: resolves, then nothing is found
+      {"*.XYZ", "C:\\*.XYZ", 0},         // a wildcard that matches nothing
+      {".hidden", "C:\\HIF185~1", 0},    // hidden: a file to the directory test
       {"NODIR\\A.TXT", "C:\\NODIR\\A.TXT", 3},
       {"NODIR\\*.TXT", "C:\\NODIR\\*.TXT", 3},
-      {"D:\\A.TXT", "", 3},                 // no such drive
+      {"D:\\A.TXT", "", 3},  // no such drive
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec);
@@ -162,7 +163,8 @@ TEST(FindCharBack, Extremes) {
     uint16_t start;
     char c;
     int16_t position;
-  } cases[] = {{11, '\\', 8}, {7, '\\', 3}, {3, '\\', 3}, {0, '\\', -1}, {12, '\\', -1}, {11, '/', 0}};
+  } cases[] = {{11, '\\', 8}, {7, '\\', 3},   {3, '\\', 3},
+               {0, '\\', -1}, {12, '\\', -1}, {11, '/', 0}};
   for (const auto& c : cases) {
     int16_t position = 99;
     FindCharBack(text, c.start, c.c, position);
@@ -209,8 +211,10 @@ TEST_F(FileSetTest, HostNamesSeenIn83FormWithStableAliases) {
   const struct {
     const char* dosName;
     const char* bytes;
-  } opens[] = {{"C:\\README.TXT", "upper"}, {"C:\\RECB41~1.TXT", "lower"},
-               {"C:\\ALB132~1.TEX", "long"}, {"c:/ca33cf~1.txt", "utf8"}};
+  } opens[] = {{"C:\\README.TXT", "upper"},
+               {"C:\\RECB41~1.TXT", "lower"},
+               {"C:\\ALB132~1.TEX", "long"},
+               {"c:/ca33cf~1.txt", "utf8"}};
   for (const auto& o : opens) {
     TextBuffer text;
     uint16_t error = 0;

@@ -8,7 +8,8 @@ namespace {
 using testpc::g_test;
 
 FarAddress Vector(uint16_t at) {
-  return (static_cast<uint32_t>(PeekWord(0, static_cast<uint16_t>(at + 2))) << 16) | PeekWord(0, at);
+  return (static_cast<uint32_t>(PeekWord(0, static_cast<uint16_t>(at + 2))) << 16) |
+         PeekWord(0, at);
 }
 
 class GuardTest : public PcTest {};
@@ -41,8 +42,8 @@ TEST_F(GuardTest, CtrlCIsSwallowedAndCountedWhileOtherKeysPass) {
   pc::PressKey(testpc::CtrlKey('c').key);
   EXPECT_FALSE(pc::KeyWaiting());
   EXPECT_EQ(pc::g_pc.eoiWrites, eoiBefore + 2);  // the guard's, then the release's
-  EXPECT_EQ(pc::g_pc.port61 & 0x80, 0);           // acknowledged and put back
-  pc::PressKey(testpc::CtrlKey('C').key);          // Shift as well: still Ctrl-C
+  EXPECT_EQ(pc::g_pc.port61 & 0x80, 0);          // acknowledged and put back
+  pc::PressKey(testpc::CtrlKey('C').key);        // Shift as well: still Ctrl-C
   pc::PressKey(testpc::Key('c').key);
   pc::PressKey(testpc::Key('C').key);
   pc::PressKey(testpc::CtrlKey('d').key);
@@ -85,10 +86,17 @@ TEST_F(GuardTest, ReadKeyGivesTheKeyCodes) {
     testpc::ScriptedKey key;
     KeyCode code;
   } cases[] = {
-      {testpc::Key(13), 13},          {testpc::Key(27), 27},          {testpc::Key('a'), 97},
-      {testpc::Extended(0x47), -71},  {testpc::Extended(0x48), -72},  {testpc::Extended(0x49), -73},
-      {testpc::Extended(0x4B), -75},  {testpc::Extended(0x4D), -77},  {testpc::Extended(0x4F), -79},
-      {testpc::Extended(0x50), -80},  {testpc::Extended(0x51), -81},
+      {testpc::Key(13), 13},
+      {testpc::Key(27), 27},
+      {testpc::Key('a'), 97},
+      {testpc::Extended(0x47), -71},
+      {testpc::Extended(0x48), -72},
+      {testpc::Extended(0x49), -73},
+      {testpc::Extended(0x4B), -75},
+      {testpc::Extended(0x4D), -77},
+      {testpc::Extended(0x4F), -79},
+      {testpc::Extended(0x50), -80},
+      {testpc::Extended(0x51), -81},
       {testpc::RawPair(0xE0, 0x48), 224},  // an E0h ASCII byte is not an extended key
       {testpc::RawPair(0, 0), 0},          // both bytes 0 read as no key
   };

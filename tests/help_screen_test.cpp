@@ -1,7 +1,8 @@
 // The help screen, compared cell by cell.
+#include "driver/help_screen.h"
+
 #include <string>
 
-#include "driver/help_screen.h"
 #include "screen/adapter.h"
 #include "screen/text_screen.h"
 #include "test_support.h"

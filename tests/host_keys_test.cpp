@@ -28,10 +28,10 @@ std::vector<Decoded> Decode(const std::vector<std::string>& reads, bool pauseAtE
   return keys;
 }
 
-const Decoded Up{0, 0x48, false}, Down{0, 0x50, false}, Left{0, 0x4B, false},
-    Right{0, 0x4D, false}, Home{0, 0x47, false}, End{0, 0x4F, false}, PgUp{0, 0x49, false},
-    PgDn{0, 0x51, false}, Enter{13, 0x1C, false}, Esc{27, 0x01, false}, CtrlC{3, 0x2E, true},
-    A{'a', 0x1E, false}, ShiftA{'A', 0x1E, false};
+const Decoded Up{0, 0x48, false}, Down{0, 0x50, false}, Left{0, 0x4B, false}, Right{0, 0x4D, false},
+    Home{0, 0x47, false}, End{0, 0x4F, false}, PgUp{0, 0x49, false}, PgDn{0, 0x51, false},
+    Enter{13, 0x1C, false}, Esc{27, 0x01, false}, CtrlC{3, 0x2E, true}, A{'a', 0x1E, false},
+    ShiftA{'A', 0x1E, false};
 
 TEST(HostKeys, Table) {
   const struct {
@@ -43,7 +43,9 @@ TEST(HostKeys, Table) {
       {"CSI cursor keys", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, false, {Up, Down, Right, Left}},
       {"SS3 cursor keys", {"\x1bOA\x1bOB\x1bOC\x1bOD"}, false, {Up, Down, Right, Left}},
       {"modified cursor keys", {"\x1b[1;5A"}, false, {Up}},
-      {"Home and End", {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~"}, false,
+      {"Home and End",
+       {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
+       false,
        {Home, End, Home, End, Home, End, Home, End}},
       {"PgUp and PgDn", {"\x1b[5~\x1b[6~"}, false, {PgUp, PgDn}},
       {"Enter", {"\r"}, false, {Enter}},
@@ -51,20 +53,40 @@ TEST(HostKeys, Table) {
       {"lone ESC after the pause", {"\x1b"}, true, {Esc}},
       {"ESC not yet settled", {"\x1b"}, false, {}},
       {"ESC ESC", {"\x1b\x1b"}, true, {Esc, Esc}},
-      {"ESC then a letter", {"\x1b" "a"}, false, {Esc, A}},
+      {"ESC then a letter",
+       {"\x1b"
+        "a"},
+       false,
+       {Esc, A}},
       {"Ctrl-C", {"\x03"}, false, {CtrlC}},
       {"split across reads", {"\x1b", "[", "6", "~"}, false, {PgDn}},
       {"split SS3", {"\x1bO", "A"}, false, {Up}},
       {"unknown CSI dropped", {"\x1b[99~\x1b[Za"}, false, {A}},
       {"F11 dropped", {"\x1b[23~"}, false, {}},
-      {"malformed CSI dropped", {"\x1b[1\x01" "a"}, false, {{1, 0x1E, true}, A}},
-      {"too long a sequence dropped", {"\x1b[" + std::string(40, '1') + "A" "a"}, false, {A}},
+      {"malformed CSI dropped",
+       {"\x1b[1\x01"
+        "a"},
+       false,
+       {{1, 0x1E, true}, A}},
+      {"too long a sequence dropped",
+       {"\x1b[" + std::string(40, '1') +
+        "A"
+        "a"},
+       false,
+       {A}},
       {"unfinished CSI dropped at the pause", {"\x1b[12"}, true, {}},
       {"UTF-8 to code page 437", {"\xc3\xa9"}, false, {{130, 0, false}}},
       {"UTF-8 split", {"\xc3", "\xa9"}, false, {{130, 0, false}}},
       {"UTF-8 outside the code page", {"\xe2\x82\xac"}, false, {}},
-      {"malformed UTF-8", {"\xc3" "a"}, false, {A}},
-      {"Backspace and Tab", {"\x7f\x08\t"}, false, {{8, 0x0E, false}, {8, 0x0E, false}, {9, 0x0F, false}}},
+      {"malformed UTF-8",
+       {"\xc3"
+        "a"},
+       false,
+       {A}},
+      {"Backspace and Tab",
+       {"\x7f\x08\t"},
+       false,
+       {{8, 0x0E, false}, {8, 0x0E, false}, {9, 0x0F, false}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,9 +10,9 @@
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cstdio>
 #include <string>
 
 namespace {
@@ -88,7 +88,9 @@ int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   return 1;
 }
 
-void PtyTerminal::Show(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void PtyTerminal::Show(const std::string& bytes) {
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
 
 void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string& folder) {
   winsize size{};
@@ -187,7 +189,9 @@ int PtyTerminal::WaitExit(int timeoutMs) {
   return status_;
 }
 
-void PtyTerminal::Kill(int signal) { ::kill(pid_, signal); }
+void PtyTerminal::Kill(int signal) {
+  ::kill(pid_, signal);
+}
 
 std::string PtyTerminal::Row(int row) const {
   std::string line;

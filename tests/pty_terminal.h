@@ -35,8 +35,8 @@ class PtyTerminal {
   int WaitExit(int timeoutMs = 5000);
   void Kill(int signal);
 
-  std::string Row(int row) const;   // the row's text, trailing blanks dropped
-  std::string Screen() const;       // every row, one a line
+  std::string Row(int row) const;  // the row's text, trailing blanks dropped
+  std::string Screen() const;      // every row, one a line
   VTermScreenCell Cell(int row, int column) const;
   VTermPos Cursor() const;
   bool CursorVisible() const { return cursorVisible_; }

@@ -1,9 +1,10 @@
 // Start-up: the command line, the console output, the DOS version test, and the
 // guards, the adapter and the keyboard that start-up relies on.
+#include "driver/startup.h"
+
 #include <string>
 
 #include "driver/console.h"
-#include "driver/startup.h"
 #include "platform/services.h"
 #include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
@@ -95,7 +96,8 @@ TEST_F(ConsoleTest, TabWritesBlanksOnlyUpToTheColumn) {
     ConsoleWrite(std::string(static_cast<size_t>(c.written), 'x'));
     ConsoleTab(14);
     ConsoleWrite("|");
-    EXPECT_EQ(g_test.stdoutBytes, std::string(static_cast<size_t>(c.written), 'x') + c.blanks + "|");
+    EXPECT_EQ(g_test.stdoutBytes,
+              std::string(static_cast<size_t>(c.written), 'x') + c.blanks + "|");
   }
 }
 

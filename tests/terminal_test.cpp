@@ -78,7 +78,7 @@ TEST(Painter, EveryGlyphAndEveryAttributeCellByCell) {
   PaintedTerminal t;
   std::vector<uint16_t> cells(25 * 80, 0x0720);
   for (int i = 0; i < 256; ++i) {
-    cells[i] = static_cast<uint16_t>(0x1F00 | i);           // every character
+    cells[i] = static_cast<uint16_t>(0x1F00 | i);            // every character
     cells[800 + i] = static_cast<uint16_t>((i << 8) | 'A');  // every attribute
   }
   t.Paint(cells);
@@ -90,10 +90,12 @@ TEST(Painter, OnlyChangesAreSentAndRowShiftsAreScrolled) {
   std::vector<uint16_t> cells(25 * 80);
   auto fill = [&](int first) {
     for (int r = 0; r < 25; ++r) {
-      const std::string line = r == 0 ? "HEADING" : "line " + std::to_string(first + r) + " of text";
+      const std::string line =
+          r == 0 ? "HEADING" : "line " + std::to_string(first + r) + " of text";
       for (int c = 0; c < 80; ++c) {
         const char ch = c < static_cast<int>(line.size()) ? line[c] : ' ';
-        cells[r * 80 + c] = static_cast<uint16_t>((r == 0 ? 0x4F00 : 0x1F00) | static_cast<uint8_t>(ch));
+        cells[r * 80 + c] =
+            static_cast<uint16_t>((r == 0 ? 0x4F00 : 0x1F00) | static_cast<uint8_t>(ch));
       }
     }
   };
@@ -116,44 +118,47 @@ TEST(Painter, OnlyChangesAreSentAndRowShiftsAreScrolled) {
 }
 
 TEST(Painter, RandomFramesAlwaysEndShownExactly) {
- for (const auto& [terminalRows, terminalColumns] :
-      {std::pair{25, 80}, std::pair{30, 100}, std::pair{20, 60}}) {
-  SCOPED_TRACE(terminalColumns);
-  PaintedTerminal t(terminalRows, terminalColumns);
-  std::mt19937 random(7);
-  std::vector<uint16_t> cells(25 * 80, 0x0720);
-  for (int frame = 0; frame < 300; ++frame) {
-    const int kind = static_cast<int>(random() % 4);
-    if (kind == 0) {  // a few scattered cells
-      for (int i = 0; i < 30; ++i) cells[random() % cells.size()] = static_cast<uint16_t>(random());
-    } else if (kind == 3) {  // rows shifted sideways by a few columns
-      const int shift = static_cast<int>(random() % 7) - 3;
-      std::vector<uint16_t> next = cells;
-      for (int r = 0; r < 25; ++r) {
-        for (int c = 0; c < 80; ++c) {
-          const int from = c + shift;
-          next[r * 80 + c] = from >= 0 && from < 80 ? cells[r * 80 + from] : static_cast<uint16_t>(random());
+  for (const auto& [terminalRows, terminalColumns] :
+       {std::pair{25, 80}, std::pair{30, 100}, std::pair{20, 60}}) {
+    SCOPED_TRACE(terminalColumns);
+    PaintedTerminal t(terminalRows, terminalColumns);
+    std::mt19937 random(7);
+    std::vector<uint16_t> cells(25 * 80, 0x0720);
+    for (int frame = 0; frame < 300; ++frame) {
+      const int kind = static_cast<int>(random() % 4);
+      if (kind == 0) {  // a few scattered cells
+        for (int i = 0; i < 30; ++i)
+          cells[random() % cells.size()] = static_cast<uint16_t>(random());
+      } else if (kind == 3) {  // rows shifted sideways by a few columns
+        const int shift = static_cast<int>(random() % 7) - 3;
+        std::vector<uint16_t> next = cells;
+        for (int r = 0; r < 25; ++r) {
+          for (int c = 0; c < 80; ++c) {
+            const int from = c + shift;
+            next[r * 80 + c] =
+                from >= 0 && from < 80 ? cells[r * 80 + from] : static_cast<uint16_t>(random());
+          }
         }
-      }
-      cells = next;
-    } else {  // rows shifted up or down inside a band
-      const int top = static_cast<int>(random() % 10), bottom = 15 + static_cast<int>(random() % 10);
-      const int shift = 1 + static_cast<int>(random() % 5);
-      std::vector<uint16_t> next = cells;
-      for (int r = top; r <= bottom; ++r) {
-        const int from = kind == 1 ? r + shift : r - shift;
-        for (int c = 0; c < 80; ++c) {
-          next[r * 80 + c] = from >= top && from <= bottom ? cells[from * 80 + c]
-                                                           : static_cast<uint16_t>(random());
+        cells = next;
+      } else {  // rows shifted up or down inside a band
+        const int top = static_cast<int>(random() % 10),
+                  bottom = 15 + static_cast<int>(random() % 10);
+        const int shift = 1 + static_cast<int>(random() % 5);
+        std::vector<uint16_t> next = cells;
+        for (int r = top; r <= bottom; ++r) {
+          const int from = kind == 1 ? r + shift : r - shift;
+          for (int c = 0; c < 80; ++c) {
+            next[r * 80 + c] = from >= top && from <= bottom ? cells[from * 80 + c]
+                                                             : static_cast<uint16_t>(random());
+          }
         }
+        cells = next;
       }
-      cells = next;
+      t.Paint(cells, static_cast<int>(random() % 25), static_cast<int>(random() % 80));
+      SCOPED_TRACE(frame);
+      t.ExpectShows(cells);
     }
-    t.Paint(cells, static_cast<int>(random() % 25), static_cast<int>(random() % 80));
-    SCOPED_TRACE(frame);
-    t.ExpectShows(cells);
   }
- }
 }
 
 // ---- The real program in a pseudo-terminal ---------------------------------
@@ -184,7 +189,9 @@ TEST_F(SkimInTerminal, ThreeFilesWithEnterGiveBackTheMainScreen) {
   for (const char* text : {"first file", "second file", "third file"}) {
     ASSERT_TRUE(t.WaitForText(text)) << t.Screen();
     EXPECT_TRUE(t.AltScreen());
-    EXPECT_EQ(t.Row(0).substr(0, 5), std::string(text) == "first file" ? "A.TXT" : std::string(text) == "second file" ? "B.TXT" : "C.TXT");
+    EXPECT_EQ(t.Row(0).substr(0, 5), std::string(text) == "first file"    ? "A.TXT"
+                                     : std::string(text) == "second file" ? "B.TXT"
+                                                                          : "C.TXT");
     t.Send("\r");
   }
   const int status = t.WaitExit();
@@ -260,7 +267,8 @@ TEST_F(SkimInTerminal, AResizeRepaints) {
   t.Start(Command({"A.TXT"}), drive.Root());
   ASSERT_TRUE(t.WaitForText("top line"));
   t.Resize(30, 100);
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "top line" && t.Row(0).substr(0, 5) == "A.TXT"; }));
+  ASSERT_TRUE(
+      t.WaitFor([&] { return t.Row(1) == "top line" && t.Row(0).substr(0, 5) == "A.TXT"; }));
   t.Resize(10, 40);  // smaller than the PC's screen: its top left
   t.Pump(300);
   EXPECT_EQ(t.Row(0).substr(0, 5), "A.TXT");
@@ -277,11 +285,12 @@ TEST_F(SkimInTerminal, HelpPictureStaysOnTheMainScreen) {
   t.Start(Command({}), drive.Root());
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
   EXPECT_FALSE(t.AltScreen());
-  EXPECT_EQ(t.Row(0), " \u250C" + [] {
-    std::string s;
-    for (int i = 0; i < 76; ++i) s += "\u2500";
-    return s;
-  }() + "\u2510");
+  EXPECT_EQ(
+      t.Row(0), " \u250C" + [] {
+        std::string s;
+        for (int i = 0; i < 76; ++i) s += "\u2500";
+        return s;
+      }() + "\u2510");
   EXPECT_EQ(t.Row(1).substr(0, 35), " \u2502SKIM d:path\\file /T:x /C:x,x /M");
   EXPECT_EQ(t.Row(19), "");
   EXPECT_EQ(t.Cursor().row, 19);
@@ -292,8 +301,8 @@ TEST_F(SkimInTerminal, HelpPictureStaysOnTheMainScreen) {
 }
 
 TEST_F(SkimInTerminal, PathAndFileNotFound) {
-  for (const auto& [spec, message] : {std::pair{"NODIR\\*.*", "Path not found."},
-                                      std::pair{"*.XYZ", "File not found."}}) {
+  for (const auto& [spec, message] :
+       {std::pair{"NODIR\\*.*", "Path not found."}, std::pair{"*.XYZ", "File not found."}}) {
     PtyTerminal t(25, 80);
     t.Start(Command({spec}), drive.Root());
     ASSERT_TRUE(WIFEXITED(t.WaitExit()));
@@ -355,7 +364,8 @@ TEST_F(SkimInTerminal, RedirectedStandardOutputStillShowsTheFile) {
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
   EXPECT_FALSE(t.AltScreen());
   std::ifstream file(out, std::ios::binary);
-  const std::string listing((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string listing((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
   EXPECT_NE(listing.find("A.TXT               9 bytes\r\n"), std::string::npos);
   EXPECT_EQ(t.Screen().find("SKIM"), std::string::npos);
 }

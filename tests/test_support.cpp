@@ -53,7 +53,8 @@ TempDrive::~TempDrive() {
 std::string TempDrive::Write(const std::string& relative, const std::string& bytes) {
   const std::filesystem::path path = std::filesystem::path(root_) / relative;
   std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 

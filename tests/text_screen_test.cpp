@@ -1,15 +1,18 @@
 // Text screen access: the direct writers, the clear and the cursor.
+#include "screen/text_screen.h"
+
 #include <string>
 
 #include "platform/services.h"
 #include "screen/adapter.h"
-#include "screen/text_screen.h"
-#include "textbuf/text_buffer.h"
 #include "test_support.h"
+#include "textbuf/text_buffer.h"
 
 namespace {
 
-uint32_t BiosCalls() { return pc::g_pc.videoBiosCalls + pc::g_pc.equipmentCalls; }
+uint32_t BiosCalls() {
+  return pc::g_pc.videoBiosCalls + pc::g_pc.equipmentCalls;
+}
 
 uint16_t CellAt(uint16_t segment, int row, int column) {
   const uint16_t offset = static_cast<uint16_t>(row * 160 + column * 2);
@@ -47,8 +50,8 @@ TEST_F(TextScreenTest, SaveThenRestoreGivesBackEveryCharacterAndAttribute) {
   for (int row = 0; row < 25; ++row) {
     for (int column = 0; column < 80; ++column) {
       const char c = static_cast<char>(row * 80 + column);
-      PutText(std::string(1, c), static_cast<uint16_t>(row * 7 + column), static_cast<uint16_t>(column),
-              static_cast<uint16_t>(row));
+      PutText(std::string(1, c), static_cast<uint16_t>(row * 7 + column),
+              static_cast<uint16_t>(column), static_cast<uint16_t>(row));
     }
   }
   std::vector<uint16_t> before;

@@ -4,10 +4,10 @@
 
 #include "platform/services.h"
 #include "screen/keyboard_guards.h"
+#include "test_support.h"
 #include "textbuf/render_line.h"
 #include "textbuf/step_lines.h"
 #include "textbuf/text_buffer.h"
-#include "test_support.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ TEST_F(TextBufferTest, LoadFileReadsInChunksThatNeverCrossA64KMark) {
   EXPECT_EQ(error, 0);
   EXPECT_EQ(end, 200001u);
   const std::vector<std::pair<uint32_t, uint16_t>> expected = {
-      {1, 32768}, {32769, 32767}, {65536, 32768}, {98304, 32768},
+      {1, 32768},      {32769, 32767},  {65536, 32768}, {98304, 32768},
       {131072, 32768}, {163840, 32768}, {196608, 3394}};
   ASSERT_EQ(g_test.reads.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -146,7 +146,10 @@ TEST_F(TextBufferTest, LoadFileEdgeSizes) {
 }
 
 TEST_F(TextBufferTest, BytesAreStoredUnchangedBetweenTheSentinels) {
-  const std::string bytes("a\r\nb\x1A" "c\t\0\xFF", 9);
+  const std::string bytes(
+      "a\r\nb\x1A"
+      "c\t\0\xFF",
+      9);
   uint16_t error = 1;
   TextBuffer text;
   PutBytes(text.block, 0, "");  // nothing stored, nothing broken
@@ -232,7 +235,9 @@ TEST_F(StepLinesTest, EdgeCases) {
   Step(crlf, 5, 1, Forwards, 7, 1);
   Step(crlf, 7, 1, Backwards, 5, 0);  // back from the end of text
   Step(crlf, 0, 65535, Forwards, 7, 65533);
-  const TextBuffer stop = Buffer("a\rb\x1A" "c\rd\r");
+  const TextBuffer stop = Buffer(
+      "a\rb\x1A"
+      "c\rd\r");
   Step(stop, 0, 65535, Forwards, 4, 65534);  // the ends behind the 26 never count
   Step(stop, 4, 1, Backwards, 2, 0);
 }

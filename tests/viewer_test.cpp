@@ -5,10 +5,10 @@
 
 #include "platform/services.h"
 #include "screen/keyboard_guards.h"
+#include "test_support.h"
 #include "textbuf/step_lines.h"
 #include "textbuf/text_buffer.h"
 #include "viewer/show_file.h"
-#include "test_support.h"
 
 namespace {
 
@@ -68,7 +68,8 @@ class ViewerTest : public PcTest {
     uint16_t error = 0;
     AllocBlock(static_cast<uint32_t>(bytes.size() + 2), text.block, error);
     BlockPoke(text.block, 0, 26);
-    for (size_t i = 0; i < bytes.size(); ++i) BlockPoke(text.block, static_cast<uint32_t>(i + 1), static_cast<uint8_t>(bytes[i]));
+    for (size_t i = 0; i < bytes.size(); ++i)
+      BlockPoke(text.block, static_cast<uint32_t>(i + 1), static_cast<uint8_t>(bytes[i]));
     BlockPoke(text.block, static_cast<uint32_t>(bytes.size() + 1), 26);
     uint16_t left = 0xFFFF;
     StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
@@ -134,7 +135,9 @@ TEST_F(ViewerTest, TextShorterThanThePage) {
   const std::string t = Lines(5);
   Load(t);
   EXPECT_EQ(endOfText, t.size() + 1);
-  Run({{PgDn, endOfText, 1, true, ""}, {PgDn, endOfText, 1, false, ""}, {PgUp, 0, 1, true, "line 1 "}});
+  Run({{PgDn, endOfText, 1, true, ""},
+       {PgDn, endOfText, 1, false, ""},
+       {PgUp, 0, 1, true, "line 1 "}});
   // A text ending in CR LF has an empty last line, shown in the row after line 5.
   EXPECT_EQ(g_observed.back().firstRow.substr(0, 7), "line 1 ");
 }
@@ -178,7 +181,8 @@ TEST_F(ViewerTest, SidewaysMovesAColumnAtATimeBetween1And160) {
                                {Right, 0, 2, true, "1234"},
                                {Home, 0, 1, true, "0123"},
                                {Home, 0, 1, false, "0123"}};
-  for (int i = 0; i < 159; ++i) steps.push_back({Right, 0, static_cast<uint8_t>(2 + i), true, nullptr});
+  for (int i = 0; i < 159; ++i)
+    steps.push_back({Right, 0, static_cast<uint8_t>(2 + i), true, nullptr});
   steps.back().firstRow = "9012";  // column 160 holds the 160th byte
   steps.push_back({Right, 0, 160, false, "9012"});
   steps.push_back({Down, Anchor(t, 2), 160, true, ""});  // the line below is short

@@ -20,8 +20,8 @@ void ConsoleWrite(std::string_view text) {
   if (text.empty()) return;  // DOS would take a zero-byte write as "truncate here"
   const uint16_t count = static_cast<uint16_t>(text.size());
   uint16_t written = 0;
-  const uint16_t code = DosWrite(StandardOutput, reinterpret_cast<const uint8_t*>(text.data()),
-                                 count, written);
+  const uint16_t code =
+      DosWrite(StandardOutput, reinterpret_cast<const uint8_t*>(text.data()), count, written);
   if (code != 0) {
     Record(code);
     return;

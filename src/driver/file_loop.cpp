@@ -125,7 +125,8 @@ void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
     return;
   }
   uint16_t patternLength = PatternBytes;
-  while (patternLength > 0 && (pattern[patternLength - 1] == 0 || pattern[patternLength - 1] == ' ')) {
+  while (patternLength > 0 &&
+         (pattern[patternLength - 1] == 0 || pattern[patternLength - 1] == ' ')) {
     --patternLength;
   }
   pattern[patternLength < PatternBytes ? patternLength : PatternBytes - 1] = 0;

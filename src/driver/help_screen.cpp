@@ -13,9 +13,9 @@ constexpr char TopLeft = '\xDA', Horizontal = '\xC4', TopRight = '\xBF', Vertica
                BottomTee = '\xC1', BottomRight = '\xD9';
 }  // namespace Line
 
-constexpr uint16_t FrameColour = 31;   // bright white on blue
-constexpr uint16_t UsageColour = 30;   // yellow on blue
-constexpr uint16_t LegendColour = 27;  // light cyan on blue
+constexpr uint16_t FrameColour = 31;    // bright white on blue
+constexpr uint16_t UsageColour = 30;    // yellow on blue
+constexpr uint16_t LegendColour = 27;   // light cyan on blue
 constexpr uint16_t PaneDividerAt = 46;  // 0-based column of the divider
 
 struct Text {

@@ -14,12 +14,17 @@ DisplayOptions g_options;
 namespace {
 
 constexpr std::string_view Banner = "SKIM Version 2.0  January 1993";
-constexpr std::string_view Notice = "Free software of the SKIM project: copy it and share it freely.";
+constexpr std::string_view Notice =
+    "Free software of the SKIM project: copy it and share it freely.";
 constexpr std::string_view OldDos = "DOS vesion 3.10 or higher required.";
 constexpr uint16_t LowestDos = 310;
 
-bool IsBlankOrNul(uint8_t c) { return c == ' ' || c == 0; }
-bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+bool IsBlankOrNul(uint8_t c) {
+  return c == ' ' || c == 0;
+}
+bool IsDigit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
 
 // Drops the leading and trailing blanks and NUL bytes of bytes [from, to) and
 // stores what is left as the line.
@@ -39,7 +44,8 @@ void BuildWorkingLine(const uint8_t* tail, uint16_t tailLength, CommandText& lin
   while (from < tailLength && (tail[from] == ' ' || tail[from] == '\t')) ++from;
   SetTrimmed(line, tail, from, tailLength);
   for (uint16_t i = 0; i < line.length; ++i) {
-    if (line.text[i] >= 'a' && line.text[i] <= 'z') line.text[i] = static_cast<uint8_t>(line.text[i] - 32);
+    if (line.text[i] >= 'a' && line.text[i] <= 'z')
+      line.text[i] = static_cast<uint8_t>(line.text[i] - 32);
   }
 }
 
@@ -50,11 +56,13 @@ bool TakeSwitch(CommandText& line, std::string_view name, std::string_view value
   const uint16_t n = static_cast<uint16_t>(name.size());
   for (uint16_t at = 0; at + n <= line.length; ++at) {
     bool same = true;
-    for (uint16_t i = 0; i < n && same; ++i) same = line.text[at + i] == static_cast<uint8_t>(name[i]);
+    for (uint16_t i = 0; i < n && same; ++i)
+      same = line.text[at + i] == static_cast<uint8_t>(name[i]);
     if (!same) continue;
     uint16_t end = static_cast<uint16_t>(at + n);
     value.length = 0;
-    while (end < line.length && valueChars.find(static_cast<char>(line.text[end])) != std::string_view::npos) {
+    while (end < line.length &&
+           valueChars.find(static_cast<char>(line.text[end])) != std::string_view::npos) {
       value.text[value.length++] = line.text[end++];
     }
     uint8_t joined[CommandLineBytes];

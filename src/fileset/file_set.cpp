@@ -37,7 +37,8 @@ void ResolveSpec(const char* spec, char (&pattern)[PatternBytes], uint16_t& code
     return;
   }
   bool wildcard = false;
-  for (uint16_t i = 0; i < length; ++i) wildcard = wildcard || pattern[i] == '*' || pattern[i] == '?';
+  for (uint16_t i = 0; i < length; ++i)
+    wildcard = wildcard || pattern[i] == '*' || pattern[i] == '?';
   if (length > 0 && pattern[length - 1] == '\\') {
     if (!Append(pattern, length, "*.*")) code = PathNotFound;
     return;

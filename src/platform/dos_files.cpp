@@ -33,8 +33,7 @@ constexpr uint16_t ReadFault = 30;
 }  // namespace Code
 
 namespace Attr {
-constexpr uint8_t ReadOnly = 1, Hidden = 2, System = 4, Volume = 8, Directory = 16,
-                  Archive = 32;
+constexpr uint8_t ReadOnly = 1, Hidden = 2, System = 4, Volume = 8, Directory = 16, Archive = 32;
 }
 
 // errno values that mean the device itself failed: DOS would raise a critical error.
@@ -100,7 +99,8 @@ bool Matches(const std::string& pattern11, const std::string& name11) {
 }
 
 bool AttributeMatches(uint8_t attribute, uint16_t mask) {
-  const uint8_t special = attribute & (Attr::Hidden | Attr::System | Attr::Volume | Attr::Directory);
+  const uint8_t special =
+      attribute & (Attr::Hidden | Attr::System | Attr::Volume | Attr::Directory);
   return (special & ~mask) == 0;
 }
 
@@ -168,7 +168,8 @@ std::vector<std::string> CurrentDirectory() {
   while (at < rest.size()) {
     while (at < rest.size() && rest[at] == '/') ++at;
     const size_t end = rest.find('/', at);
-    const std::string name = rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    const std::string name =
+        rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (name.empty()) break;
     std::string dosName = Upper(name);
     for (const Entry& e : ListDirectory(folder, out.empty())) {
@@ -210,7 +211,9 @@ uint16_t Canonical(const char* path, std::vector<std::string>& components) {
   return 0;
 }
 
-bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+bool HasWildcard(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
 
 bool FindEntry(const std::vector<Entry>& entries, const std::string& dosName, Entry& found) {
   const std::string upper = Upper(dosName);
@@ -267,7 +270,9 @@ void PutWord(uint8_t* at, uint16_t value) {
   at[0] = static_cast<uint8_t>(value & 0xFF);
   at[1] = static_cast<uint8_t>(value >> 8);
 }
-uint16_t GetWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+uint16_t GetWord(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
 
 const std::vector<Entry>& Listing(const std::string& folder, bool fresh) {
   if (fresh || folder != g_listedFolder) {
@@ -477,7 +482,9 @@ uint16_t FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record)
   return code;
 }
 
-uint16_t FindNext(uint8_t* record) { return Continue(record, false); }
+uint16_t FindNext(uint8_t* record) {
+  return Continue(record, false);
+}
 
 uint16_t Open(const char* path, uint16_t& handle) {
   std::vector<std::string> components;

@@ -34,7 +34,7 @@ struct Host {
   int tty = -1;
   bool haveTerminal = false;
   termios saved{};
-  bool held = false;  // the alternate screen shows the video memory
+  bool held = false;                                // the alternate screen shows the video memory
   uint8_t heldCursorRow = 0, heldCursorColumn = 0;  // the console's cursor
   int rows = 25, columns = 80;
   term::Painter painter;
@@ -87,8 +87,12 @@ void OnFatalSignal(int signal) {
   ::raise(signal);
 }
 
-void OnInterrupt(int) { g_breakRequested = 1; }
-void OnResize(int) { g_resized = 1; }
+void OnInterrupt(int) {
+  g_breakRequested = 1;
+}
+void OnResize(int) {
+  g_resized = 1;
+}
 
 void TerminalSize(int& rows, int& columns) {
   winsize size{};
@@ -100,8 +104,8 @@ void TerminalSize(int& rows, int& columns) {
 
 void SetShownRows() {
   pc::g_pc.shownRows = static_cast<uint8_t>(g_host.rows < 255 ? g_host.rows : 255);
-  const uint8_t rows = pc::g_pc.modeRows < pc::g_pc.shownRows ? pc::g_pc.modeRows
-                                                                : pc::g_pc.shownRows;
+  const uint8_t rows =
+      pc::g_pc.modeRows < pc::g_pc.shownRows ? pc::g_pc.modeRows : pc::g_pc.shownRows;
   pc::g_pc.low[pc::BiosDataArea::Rows] = static_cast<uint8_t>(rows - 1);
 }
 
@@ -279,14 +283,18 @@ uint16_t DosErrorFor(int error) {
 
 }  // namespace
 
-uint16_t DosVersionWord() { return 0x0005; }  // DOS 5.00
+uint16_t DosVersionWord() {
+  return 0x0005;
+}  // DOS 5.00
 
 void DosCommandTail(uint8_t (&text)[127], uint8_t& length) {
   length = static_cast<uint8_t>(g_host.commandTail.size());
   std::memcpy(text, g_host.commandTail.data(), length);
 }
 
-uint16_t DosOpenRead(const char* path, uint16_t& fileHandle) { return dosfs::Open(path, fileHandle); }
+uint16_t DosOpenRead(const char* path, uint16_t& fileHandle) {
+  return dosfs::Open(path, fileHandle);
+}
 
 uint16_t DosRead(uint16_t fileHandle, uint16_t block, uint32_t position, uint16_t count,
                  uint16_t& got) {
@@ -297,7 +305,9 @@ uint16_t DosRead(uint16_t fileHandle, uint16_t block, uint32_t position, uint16_
   return n ? dosfs::Read(fileHandle, destination, n, got) : 0;
 }
 
-void DosClose(uint16_t fileHandle) { dosfs::Close(fileHandle); }
+void DosClose(uint16_t fileHandle) {
+  dosfs::Close(fileHandle);
+}
 
 uint16_t DosFullName(const char* path, char (&fullName)[128]) {
   return dosfs::FullName(path, fullName);
@@ -307,7 +317,9 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attributeMask) {
   return dosfs::FindFirst(pattern, attributeMask, DosGetTransferArea());
 }
 
-uint16_t DosFindNext() { return dosfs::FindNext(DosGetTransferArea()); }
+uint16_t DosFindNext() {
+  return dosfs::FindNext(DosGetTransferArea());
+}
 
 uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_t& written) {
   written = 0;

@@ -27,32 +27,71 @@ constexpr uint8_t PrintableMakeCodes[95] = {
     0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
     0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29};
 
-pc::Keystroke Extended(uint8_t scan) { return {0, scan, scan, false}; }
+pc::Keystroke Extended(uint8_t scan) {
+  return {0, scan, scan, false};
+}
 
 // The key of a CSI or SS3 sequence, by its final byte and first parameter.
 bool KeyForSequence(char final, int parameter, pc::Keystroke& key) {
   switch (final) {
-    case 'A': key = Extended(Scan::Up); return true;
-    case 'B': key = Extended(Scan::Down); return true;
-    case 'C': key = Extended(Scan::Right); return true;
-    case 'D': key = Extended(Scan::Left); return true;
-    case 'H': key = Extended(Scan::Home); return true;
-    case 'F': key = Extended(Scan::End); return true;
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'A':
+      key = Extended(Scan::Up);
+      return true;
+    case 'B':
+      key = Extended(Scan::Down);
+      return true;
+    case 'C':
+      key = Extended(Scan::Right);
+      return true;
+    case 'D':
+      key = Extended(Scan::Left);
+      return true;
+    case 'H':
+      key = Extended(Scan::Home);
+      return true;
+    case 'F':
+      key = Extended(Scan::End);
+      return true;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
       key = Extended(static_cast<uint8_t>(Scan::F1 + (final - 'P')));
       return true;
     case '~':
       switch (parameter) {
-        case 1: case 7: key = Extended(Scan::Home); return true;
-        case 2: key = Extended(Scan::Insert); return true;
-        case 3: key = Extended(Scan::Delete); return true;
-        case 4: case 8: key = Extended(Scan::End); return true;
-        case 5: key = Extended(Scan::PgUp); return true;
-        case 6: key = Extended(Scan::PgDn); return true;
-        case 11: case 12: case 13: case 14: case 15:
+        case 1:
+        case 7:
+          key = Extended(Scan::Home);
+          return true;
+        case 2:
+          key = Extended(Scan::Insert);
+          return true;
+        case 3:
+          key = Extended(Scan::Delete);
+          return true;
+        case 4:
+        case 8:
+          key = Extended(Scan::End);
+          return true;
+        case 5:
+          key = Extended(Scan::PgUp);
+          return true;
+        case 6:
+          key = Extended(Scan::PgDn);
+          return true;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
           key = Extended(static_cast<uint8_t>(Scan::F1 + parameter - 11));
           return true;
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
           key = Extended(static_cast<uint8_t>(Scan::F1 + 5 + parameter - 17));
           return true;
         default:
@@ -74,12 +113,24 @@ size_t Utf8Length(uint8_t lead) {
 
 bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
   switch (byte) {
-    case 13: key = {13, Scan::Enter, Scan::Enter, false}; return true;
-    case 9: key = {9, Scan::Tab, Scan::Tab, false}; return true;
-    case 8: case 127: key = {8, Scan::Backspace, Scan::Backspace, false}; return true;
-    case Esc: key = {27, Scan::Escape, Scan::Escape, false}; return true;
-    case 0: key = {0, 0x03, 0x03, true}; return true;  // Ctrl-2
-    default: break;
+    case 13:
+      key = {13, Scan::Enter, Scan::Enter, false};
+      return true;
+    case 9:
+      key = {9, Scan::Tab, Scan::Tab, false};
+      return true;
+    case 8:
+    case 127:
+      key = {8, Scan::Backspace, Scan::Backspace, false};
+      return true;
+    case Esc:
+      key = {27, Scan::Escape, Scan::Escape, false};
+      return true;
+    case 0:
+      key = {0, 0x03, 0x03, true};
+      return true;  // Ctrl-2
+    default:
+      break;
   }
   if (byte >= 1 && byte <= 26) {  // Ctrl with a letter: Ctrl-C is 3 on the C key
     const uint8_t make = PrintableMakeCodes['a' + byte - 1 - 32];
@@ -127,7 +178,7 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
     return;
   }
   const uint8_t lead = static_cast<uint8_t>(held_[0]);
-  if (lead != Esc) {  // inside a UTF-8 character
+  if (lead != Esc) {              // inside a UTF-8 character
     if ((byte & 0xC0) != 0x80) {  // malformed: drop what was held, start afresh
       held_.clear();
       Byte(byte, out);

@@ -61,7 +61,9 @@ void BiosBreakInterrupt(Regs&) {}
 
 // DOS's own critical-error handler would ask "Abort, Retry, Fail?"; with nobody
 // to ask, it fails the call.
-void DosCriticalInterrupt(Regs& regs) { regs.ax = MakeWord(HighByte(regs.ax), 3); }
+void DosCriticalInterrupt(Regs& regs) {
+  regs.ax = MakeWord(HighByte(regs.ax), 3);
+}
 
 void UpdateRowsByte() {
   const uint8_t rows = g_pc.modeRows < g_pc.shownRows ? g_pc.modeRows : g_pc.shownRows;
@@ -233,9 +235,15 @@ void Reset(const Adapter& adapter) {
   UpdateRowsByte();
 }
 
-uint8_t CursorRow() { return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[1]; }
-uint8_t CursorColumn() { return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[0]; }
-uint8_t RowsOnScreen() { return static_cast<uint8_t>(g_pc.low[BiosDataArea::Rows] + 1); }
+uint8_t CursorRow() {
+  return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[1];
+}
+uint8_t CursorColumn() {
+  return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[0];
+}
+uint8_t RowsOnScreen() {
+  return static_cast<uint8_t>(g_pc.low[BiosDataArea::Rows] + 1);
+}
 
 uint16_t VideoSegment() {
   return (g_pc.adapter.equipment & 0x30) == 0x30 ? MonochromeSegment : ColourSegment;
@@ -270,7 +278,9 @@ void PressKey(const Keystroke& key) {
   flags = before;
 }
 
-void RaiseInterrupt(uint8_t number, Regs& regs) { Chain(GetVector(number), regs); }
+void RaiseInterrupt(uint8_t number, Regs& regs) {
+  Chain(GetVector(number), regs);
+}
 
 bool BufferKey(uint8_t ascii, uint8_t scan) {
   const uint8_t next = static_cast<uint8_t>((g_pc.keyTail + 1) % 16);
@@ -280,9 +290,13 @@ bool BufferKey(uint8_t ascii, uint8_t scan) {
   return true;
 }
 
-bool KeyWaiting() { return g_pc.keyHead != g_pc.keyTail; }
+bool KeyWaiting() {
+  return g_pc.keyHead != g_pc.keyTail;
+}
 
-uint32_t BlockSize(uint16_t block) { return g_memoryBlocks[block].size; }
+uint32_t BlockSize(uint16_t block) {
+  return g_memoryBlocks[block].size;
+}
 
 void CriticalError() {
   Regs regs;
@@ -534,8 +548,8 @@ bool FindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool f
   const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
   while (p + 16 <= m.size) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-    const int hits = _mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)));
     if (hits != 0) {
       position = p + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
       return true;

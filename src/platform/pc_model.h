@@ -24,7 +24,7 @@ constexpr uint8_t CriticalError = 0x24;
 namespace BiosDataArea {
 constexpr uint16_t Segment = 0x0000;  // addressed from segment 0, as 0000:04xx
 constexpr uint16_t KeyboardFlags = 0x0417;
-constexpr uint8_t CtrlHeld = 0x04;  // bit 2 of the keyboard flags
+constexpr uint8_t CtrlHeld = 0x04;            // bit 2 of the keyboard flags
 constexpr uint16_t CursorPositions = 0x0450;  // eight pages of (column, row)
 constexpr uint16_t ActivePage = 0x0462;
 constexpr uint16_t CrtcPort = 0x0463;  // low byte B4h: monochrome controller
@@ -43,18 +43,18 @@ constexpr uint16_t ColourStatus = 0x3DA;      // bit 0 set during retrace
 
 constexpr uint16_t MonochromeSegment = 0xB000;
 constexpr uint16_t ColourSegment = 0xB800;
-constexpr uint32_t VideoBase = 0xB0000;  // linear address of B000:0000
-constexpr uint32_t VideoBytes = 0x10000;  // B000:0000 to B000:FFFF, B800 included
+constexpr uint32_t VideoBase = 0xB0000;     // linear address of B000:0000
+constexpr uint32_t VideoBytes = 0x10000;    // B000:0000 to B000:FFFF, B800 included
 constexpr uint32_t LowMemoryBytes = 0x500;  // vector table and BIOS data area
 
 // How one display adapter and monitor answer the BIOS and the ports.
 struct Adapter {
   uint16_t equipment = 0x0020;  // INT 11h; bits 4-5 = 11 for monochrome
   uint8_t crtc = BiosDataArea::ColourCrtc;
-  bool egaBios = false;      // answers INT 10h AH=12h BL=10h
-  uint8_t egaMode = 0;       // BH: 0 colour, 1 monochrome
-  uint8_t egaSwitches = 0;   // CL
-  bool combination = false;  // answers INT 10h AX=1A00h
+  bool egaBios = false;       // answers INT 10h AH=12h BL=10h
+  uint8_t egaMode = 0;        // BH: 0 colour, 1 monochrome
+  uint8_t egaSwitches = 0;    // CL
+  bool combination = false;   // answers INT 10h AX=1A00h
   uint8_t activeDisplay = 0;  // BL of the display combination
   bool hercules = false;      // bit 7 of port 3BAh changes
   bool cgaRetrace = false;    // port 3DAh bit 0 toggles with the retrace

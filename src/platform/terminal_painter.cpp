@@ -14,7 +14,9 @@ constexpr int Columns = 80;
 constexpr int AnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint8_t DefaultAttribute = 0x07;
 
-void AppendNumber(std::string& out, int n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, int n) {
+  out += std::to_string(n);
+}
 
 uint64_t RowHash(const uint16_t* row, int columns) {
   uint64_t hash = 1469598103934665603ull;
@@ -50,7 +52,9 @@ std::string Sgr(uint8_t attribute, int previous) {
 
 }  // namespace
 
-std::string AttributeSgr(uint8_t attribute) { return Sgr(attribute, -1); }
+std::string AttributeSgr(uint8_t attribute) {
+  return Sgr(attribute, -1);
+}
 
 void Painter::Resize(int rows, int columns) {
   termRows_ = rows;
@@ -90,7 +94,8 @@ void Painter::SetAttribute(uint8_t attribute, std::string& out) {
 
 void Painter::SetRegion(int top, int bottom, std::string& out) {
   const bool whole = top <= 0 && bottom >= termRows_ - 1;
-  if (whole ? pen_.regionBottom < 0 : (pen_.regionTop == top && pen_.regionBottom == bottom)) return;
+  if (whole ? pen_.regionBottom < 0 : (pen_.regionTop == top && pen_.regionBottom == bottom))
+    return;
   if (whole) {
     out += "\x1b[r";
     pen_.regionTop = pen_.regionBottom = -1;

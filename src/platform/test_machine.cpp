@@ -107,7 +107,9 @@ void Start(int adapterCode) {
 using testpc::g_test;
 using testpc::Op;
 
-uint16_t DosVersionWord() { return g_test.dosVersion; }
+uint16_t DosVersionWord() {
+  return g_test.dosVersion;
+}
 
 void DosCommandTail(uint8_t (&text)[127], uint8_t& length) {
   const size_t n = std::min<size_t>(g_test.commandTail.size(), 127);

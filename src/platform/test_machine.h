@@ -18,7 +18,7 @@ struct ScriptedKey {
   bool raw = false;
 };
 
-ScriptedKey Key(uint8_t ascii);     // an ordinary key: a letter, Enter, Esc, ...
+ScriptedKey Key(uint8_t ascii);      // an ordinary key: a letter, Enter, Esc, ...
 ScriptedKey Extended(uint8_t scan);  // a key whose ASCII byte is 0
 ScriptedKey CtrlKey(char letter);    // the letter with Ctrl held
 ScriptedKey RawPair(uint8_t ascii, uint8_t scan);
@@ -27,8 +27,8 @@ enum class Op { Open, Read, FullName, FindFirst, FindNext };
 
 struct Fault {
   Op op = Op::Open;
-  int afterCalls = 0;  // how many calls of the kind succeed first
-  uint16_t code = 0;   // DOS error code returned
+  int afterCalls = 0;     // how many calls of the kind succeed first
+  uint16_t code = 0;      // DOS error code returned
   bool critical = false;  // the critical-error handler is called first
 };
 

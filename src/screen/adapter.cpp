@@ -17,7 +17,9 @@ constexpr uint8_t VgaColour = 0x08;
 constexpr uint8_t McgaMonochrome = 0x0B;
 }  // namespace Display
 
-bool MonochromeControllerActive() { return PeekByte(0, CrtcPortAt) == MonochromeCrtc; }
+bool MonochromeControllerActive() {
+  return PeekByte(0, CrtcPortAt) == MonochromeCrtc;
+}
 
 // A Hercules card's vertical sync bit changes within a frame; an MDA's never does.
 bool HerculesSyncChanges() {

@@ -7,8 +7,8 @@ uint16_t g_runError = 0;
 namespace {
 
 namespace Vector {
-constexpr uint16_t KeyboardAt = 0x0024;     // interrupt 9
-constexpr uint16_t CtrlBreakAt = 0x006C;    // interrupt 1Bh
+constexpr uint16_t KeyboardAt = 0x0024;       // interrupt 9
+constexpr uint16_t CtrlBreakAt = 0x006C;      // interrupt 1Bh
 constexpr uint16_t CriticalErrorAt = 0x0090;  // interrupt 24h
 }  // namespace Vector
 

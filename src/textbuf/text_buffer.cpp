@@ -21,7 +21,9 @@ void AllocBlock(uint32_t count, BlockHandle& handle, uint16_t& error) {
   error = DosAllocate(units, handle);
 }
 
-void FreeBlock(BlockHandle handle) { DosFree(handle); }
+void FreeBlock(BlockHandle handle) {
+  DosFree(handle);
+}
 
 void PutBytes(BlockHandle handle, TextPos position, std::string_view bytes) {
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -68,4 +70,6 @@ BlockHandle AllocBytes(uint16_t count) {
   return handle;
 }
 
-int16_t FreeBytes(BlockHandle handle) { return DosFree(handle) == 0 ? 0 : -1; }
+int16_t FreeBytes(BlockHandle handle) {
+  return DosFree(handle) == 0 ? 0 : -1;
+}

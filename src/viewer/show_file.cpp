@@ -112,7 +112,9 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
          LowByte(static_cast<uint16_t>(tabWidth)),
          LowByte(static_cast<uint16_t>(textColour)),
          firstTextRow,
-         static_cast<uint16_t>(textRows == 0 ? 1 : textRows < MostTextRows ? textRows : MostTextRows),
+         static_cast<uint16_t>(textRows == 0             ? 1
+                               : textRows < MostTextRows ? textRows
+                                                         : MostTextRows),
          g_viewPosition.top,
          g_viewPosition.firstColumn,
          0,
