@@ -11,6 +11,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "platform/pc_model.h"
 
@@ -140,6 +141,116 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
+struct Name {
+  std::string hostName, dosName;
+};
+
+struct Entry {
+  std::string hostName;
+  std::string dosName;  // "NAME.EXT", upper case, only characters DOS allows
+  uint8_t attribute = 0;
+  uint16_t time = 0, date = 0;
+  uint32_t size = 0;
+};
+
+// The names of one folder, kept while the folder itself is unchanged.
+struct NameList {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  std::vector<Name> names;
+  // Where each DOS name, and each upper-cased host name, stands in `names`.
+  std::unordered_map<std::string, size_t> byDosName, byHostName;
+};
+std::map<std::string, NameList> g_names;
+
+bool Same(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The entries of a host folder by name, as DOS sees them: "." and ".." first
+// (except in the root), then every entry in the byte order of its host name.
+// Names that are valid 8.3 names are themselves; others get aliases. `error` is
+// the errno of a folder that cannot be read.
+const NameList& Names(const std::string& folder, bool isRoot, int& error) {
+  static const NameList None;
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0) {
+    error = errno;
+    return None;
+  }
+  NameList& list = g_names[folder];
+  if (list.device == st.st_dev && list.inode == st.st_ino && Same(list.modified, st.st_mtim) &&
+      Same(list.changed, st.st_ctim)) {
+    return list;
+  }
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) {
+    error = errno;
+    g_names.erase(folder);
+    return None;
+  }
+  std::vector<std::string> hostNames;
+  errno = 0;
+  while (dirent* d = readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name != "." && name != "..") hostNames.push_back(name);
+  }
+  error = errno;
+  closedir(dir);
+  std::sort(hostNames.begin(), hostNames.end());
+  list = NameList{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}, {}, {}};
+  if (!isRoot) {
+    list.names.push_back({".", "."});
+    list.names.push_back({"..", ".."});
+  }
+  // Valid 8.3 names first, in byte order, so that an alias never takes the name
+  // of an entry that has it; the first of several names folding into one keeps it.
+  std::set<std::string> taken;
+  std::vector<Name> named;
+  for (const std::string& host : hostNames) {
+    Name n{host, ""};
+    if (IsValidShortName(host) && taken.insert(Upper(host)).second) n.dosName = Upper(host);
+    named.push_back(n);
+  }
+  for (Name& n : named) {
+    for (int k = 1; n.dosName.empty(); ++k) {
+      const std::string alias = Alias(n.hostName, k);
+      if (taken.insert(alias).second) n.dosName = alias;
+    }
+  }
+  list.names.insert(list.names.end(), named.begin(), named.end());
+  for (size_t i = 0; i < list.names.size(); ++i) {
+    list.byDosName.emplace(list.names[i].dosName, i);
+    list.byHostName.emplace(Upper(list.names[i].hostName), i);
+  }
+  return list;
+}
+
+// The attributes, size, date and time of a named entry; false when it is gone
+// or is a link that leads nowhere.
+bool Describe(const std::string& folder, const Name& name, Entry& e) {
+  struct stat st {};
+  if (stat(Join(folder, name.hostName).c_str(), &st) != 0) return false;
+  e.hostName = name.hostName;
+  e.dosName = name.dosName;
+  e.size = 0;
+  if (S_ISDIR(st.st_mode)) {
+    e.attribute = Attr::Directory;
+  } else if (S_ISREG(st.st_mode)) {
+    e.attribute = Attr::Archive;
+    e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  } else {
+    e.attribute = Attr::System;  // FIFOs, devices, sockets: never opened
+  }
+  if (name.hostName[0] == '.' && name.dosName != "." && name.dosName != "..") {
+    e.attribute |= Attr::Hidden;
+  }
+  if ((st.st_mode & S_IWUSR) == 0) e.attribute |= Attr::ReadOnly;
+  PackTime(st.st_mtime, e.date, e.time);
+  return true;
+}
+
 // Splits a DOS path into its drive and its components, resolving "." and ".."
 // and putting relative paths under the current directory.
 uint16_t Canonical(const char* path, std::vector<std::string>& components);
@@ -172,9 +283,10 @@ std::vector<std::string> CurrentDirectory() {
         rest.substr(at, end == std::string::npos ? std::string::npos : end - at);
     if (name.empty()) break;
     std::string dosName = Upper(name);
-    for (const Entry& e : ListDirectory(folder, out.empty())) {
-      if (e.hostName == name) {
-        dosName = e.dosName;
+    int error = 0;
+    for (const Name& n : Names(folder, out.empty(), error).names) {
+      if (n.hostName == name) {
+        dosName = n.dosName;
         break;
       }
     }
@@ -215,21 +327,17 @@ bool HasWildcard(const std::string& name) {
   return name.find_first_of("*?") != std::string::npos;
 }
 
-bool FindEntry(const std::vector<Entry>& entries, const std::string& dosName, Entry& found) {
+// The entry a DOS name (or, failing that, a host name typed in full) names.
+bool FindName(const NameList& list, const std::string& dosName, Name& found) {
   const std::string upper = Upper(dosName);
-  for (const Entry& e : entries) {
-    if (e.dosName == upper && e.dosName != "." && e.dosName != "..") {
-      found = e;
-      return true;
-    }
+  if (upper == "." || upper == "..") return false;
+  auto at = list.byDosName.find(upper);
+  if (at == list.byDosName.end()) {
+    at = list.byHostName.find(upper);
+    if (at == list.byHostName.end()) return false;
   }
-  for (const Entry& e : entries) {
-    if (Upper(e.hostName) == upper && e.dosName != "." && e.dosName != "..") {
-      found = e;
-      return true;
-    }
-  }
-  return false;
+  found = list.names[at->second];
+  return true;
 }
 
 // Maps DOS components of a folder onto the host folder. Fails with "path not
@@ -238,17 +346,19 @@ uint16_t HostFolder(const std::vector<std::string>& components, size_t count, st
   host = g_driveRoot;
   for (size_t i = 0; i < count; ++i) {
     if (HasWildcard(components[i])) return Code::PathNotFound;
-    Entry entry;
-    errno = 0;
-    const std::vector<Entry> entries = ListDirectory(host, i == 0);
-    if (entries.empty() && DeviceFailure(errno)) {
+    int error = 0;
+    const NameList& names = Names(host, i == 0, error);
+    if (DeviceFailure(error)) {
       pc::CriticalError();
       return Code::NotReady;
     }
-    if (!FindEntry(entries, components[i], entry) || !(entry.attribute & Attr::Directory)) {
+    Name name;
+    Entry entry;
+    if (!FindName(names, components[i], name) || !Describe(host, name, entry) ||
+        !(entry.attribute & Attr::Directory)) {
       return Code::PathNotFound;
     }
-    host = Join(host, entry.hostName);
+    host = Join(host, name.hostName);
   }
   return 0;
 }
@@ -257,8 +367,6 @@ uint16_t HostFolder(const std::vector<std::string>& components, size_t count, st
 // reserved bytes hold the folder's number and a check of its name, so a record
 // that did not come from FindFirst finds nothing.
 std::vector<std::string> g_searchFolders;
-std::string g_listedFolder;
-std::vector<Entry> g_listing;
 
 uint32_t Check(const std::string& text) {
   uint32_t hash = 2166136261u;
@@ -274,28 +382,29 @@ uint16_t GetWord(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] | (at[1] << 8));
 }
 
-const std::vector<Entry>& Listing(const std::string& folder, bool fresh) {
-  if (fresh || folder != g_listedFolder) {
-    g_listing = ListDirectory(folder, folder == g_driveRoot);
-    g_listedFolder = folder;
-  }
-  return g_listing;
-}
-
 // Reports the first entry from `index` on that matches, into the record.
-uint16_t Continue(uint8_t* record, bool fresh) {
+uint16_t Continue(uint8_t* record) {
   const uint16_t folderNumber = GetWord(record + 15);
   const uint32_t check = GetWord(record + 17) | (static_cast<uint32_t>(GetWord(record + 19)) << 16);
   if (record[0] != 'C' || folderNumber >= g_searchFolders.size() ||
       Check(g_searchFolders[folderNumber]) != check) {
     return Code::NoMoreFiles;
   }
+  const std::string& folder = g_searchFolders[folderNumber];
   const std::string pattern(reinterpret_cast<const char*>(record + 1), 11);
   const uint8_t mask = record[12];
-  const std::vector<Entry>& entries = Listing(g_searchFolders[folderNumber], fresh);
-  for (size_t i = GetWord(record + 13); i < entries.size(); ++i) {
-    const Entry& e = entries[i];
-    if (!Matches(pattern, ElevenBytes(e.dosName)) || !AttributeMatches(e.attribute, mask)) continue;
+  int error = 0;
+  const std::vector<Name>& names = Names(folder, folder == g_driveRoot, error).names;
+  if (DeviceFailure(error)) {
+    pc::CriticalError();
+    return Code::NotReady;
+  }
+  for (size_t i = GetWord(record + 13); i < names.size() && i < 0xFFFF; ++i) {
+    Entry e;
+    if (!Matches(pattern, ElevenBytes(names[i].dosName)) || !Describe(folder, names[i], e) ||
+        !AttributeMatches(e.attribute, mask)) {
+      continue;
+    }
     PutWord(record + 13, static_cast<uint16_t>(i + 1));
     record[21] = e.attribute;
     PutWord(record + 22, e.time);
@@ -306,7 +415,7 @@ uint16_t Continue(uint8_t* record, bool fresh) {
     std::memcpy(record + 30, e.dosName.data(), std::min<size_t>(e.dosName.size(), 12));
     return 0;
   }
-  PutWord(record + 13, static_cast<uint16_t>(std::min<size_t>(entries.size(), 0xFFFF)));
+  PutWord(record + 13, static_cast<uint16_t>(std::min<size_t>(names.size(), 0xFFFF)));
   return Code::NoMoreFiles;
 }
 
@@ -350,72 +459,6 @@ void PackTime(int64_t seconds, uint16_t& date, uint16_t& time) {
                                (std::min(local.tm_sec, 59) / 2));
 }
 
-std::vector<Entry> ListDirectory(const std::string& hostFolder, bool isRoot) {
-  std::vector<Entry> entries;
-  DIR* dir = opendir(hostFolder.c_str());
-  if (dir == nullptr) return entries;
-  std::vector<std::string> names;
-  while (dirent* d = readdir(dir)) {
-    const std::string name = d->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const int error = errno;
-  closedir(dir);
-  errno = error;
-  std::sort(names.begin(), names.end());
-
-  if (!isRoot) {
-    for (const char* dots : {".", ".."}) {
-      Entry e;
-      e.hostName = dots;
-      e.dosName = dots;
-      e.attribute = Attr::Directory;
-      struct stat st {};
-      if (stat(Join(hostFolder, dots).c_str(), &st) == 0) PackTime(st.st_mtime, e.date, e.time);
-      entries.push_back(e);
-    }
-  }
-  std::vector<Entry> named;
-  for (const std::string& name : names) {
-    struct stat st {};
-    if (stat(Join(hostFolder, name).c_str(), &st) != 0) continue;  // dangling link
-    Entry e;
-    e.hostName = name;
-    if (S_ISDIR(st.st_mode)) {
-      e.attribute = Attr::Directory;
-    } else if (S_ISREG(st.st_mode)) {
-      e.attribute = Attr::Archive;
-      e.size = st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-    } else {
-      e.attribute = Attr::System;  // FIFOs, devices, sockets: never opened
-    }
-    if (name[0] == '.') e.attribute |= Attr::Hidden;
-    if ((st.st_mode & S_IWUSR) == 0) e.attribute |= Attr::ReadOnly;
-    PackTime(st.st_mtime, e.date, e.time);
-    named.push_back(e);
-  }
-  // Valid 8.3 names first, in byte order, so that an alias never takes the name
-  // of an entry that has it; the first of several names folding into one keeps it.
-  std::set<std::string> taken;
-  for (Entry& e : named) {
-    if (IsValidShortName(e.hostName) && taken.insert(Upper(e.hostName)).second) {
-      e.dosName = Upper(e.hostName);
-    }
-  }
-  for (Entry& e : named) {
-    if (!e.dosName.empty()) continue;
-    for (int n = 1;; ++n) {
-      const std::string alias = Alias(e.hostName, n);
-      if (taken.insert(alias).second) {
-        e.dosName = alias;
-        break;
-      }
-    }
-  }
-  entries.insert(entries.end(), named.begin(), named.end());
-  return entries;
-}
-
 uint16_t FullName(const char* path, char (&fullName)[128]) {
   std::vector<std::string> components;
   if (const uint16_t code = Canonical(path, components)) return code;
@@ -428,10 +471,13 @@ uint16_t FullName(const char* path, char (&fullName)[128]) {
       exists = false;
       continue;
     }
+    int error = 0;
+    Name found;
     Entry entry;
-    if (FindEntry(ListDirectory(folder, folder == g_driveRoot), name, entry)) {
-      name = entry.dosName;
-      folder = Join(folder, entry.hostName);
+    if (FindName(Names(folder, folder == g_driveRoot, error), name, found) &&
+        Describe(folder, found, entry)) {
+      name = found.dosName;
+      folder = Join(folder, found.hostName);
       exists = (entry.attribute & Attr::Directory) != 0;
     } else {
       exists = false;
@@ -473,18 +519,10 @@ uint16_t FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record)
   const uint32_t check = Check(folder);
   PutWord(record + 17, static_cast<uint16_t>(check & 0xFFFF));
   PutWord(record + 19, static_cast<uint16_t>(check >> 16));
-  errno = 0;
-  const uint16_t code = Continue(record, true);
-  if (code != 0 && g_listing.empty() && DeviceFailure(errno)) {
-    pc::CriticalError();
-    return Code::NotReady;
-  }
-  return code;
+  return Continue(record);
 }
 
-uint16_t FindNext(uint8_t* record) {
-  return Continue(record, false);
-}
+uint16_t FindNext(uint8_t* record) { return Continue(record); }
 
 uint16_t Open(const char* path, uint16_t& handle) {
   std::vector<std::string> components;
@@ -493,12 +531,15 @@ uint16_t Open(const char* path, uint16_t& handle) {
   std::string folder;
   if (const uint16_t code = HostFolder(components, components.size() - 1, folder)) return code;
   if (HasWildcard(components.back())) return Code::FileNotFound;
+  int error = 0;
+  Name name;
   Entry entry;
-  if (!FindEntry(ListDirectory(folder, folder == g_driveRoot), components.back(), entry)) {
+  if (!FindName(Names(folder, folder == g_driveRoot, error), components.back(), name) ||
+      !Describe(folder, name, entry)) {
     return Code::FileNotFound;
   }
   if (entry.attribute & (Attr::Directory | Attr::System)) return Code::AccessDenied;
-  const std::string host = Join(folder, entry.hostName);
+  const std::string host = Join(folder, name.hostName);
   const int fd = ::open(host.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (DeviceFailure(errno)) {
@@ -550,8 +591,7 @@ void CloseAll() {
   for (const auto& [handle, fd] : g_openFiles) ::close(fd);
   g_openFiles.clear();
   g_searchFolders.clear();
-  g_listedFolder.clear();
-  g_listing.clear();
+  g_names.clear();
 }
 
 }  // namespace dosfs

@@ -12,19 +12,6 @@ namespace dosfs {
 // The host folder that is C:\ (the host root, or a test's temporary folder).
 extern std::string g_driveRoot;
 
-struct Entry {
-  std::string hostName;
-  std::string dosName;  // "NAME.EXT", upper case, only characters DOS allows
-  uint8_t attribute = 0;
-  uint16_t time = 0, date = 0;
-  uint32_t size = 0;
-};
-
-// The entries of a host folder as a DOS directory: "." and ".." first (except in
-// the root), then every entry in the byte order of its host name. Names that are
-// valid 8.3 names are themselves; others get stable aliases.
-std::vector<Entry> ListDirectory(const std::string& hostFolder, bool isRoot);
-
 // Whether the upper-cased name is a valid DOS 8.3 name.
 bool IsValidShortName(const std::string& name);
 
