@@ -1,8 +1,10 @@
 // The terminal back end, read by a real terminal emulator: the painter on its
 // own, and the real skim in a pseudo-terminal as a person would run it.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -368,6 +370,45 @@ TEST_F(SkimInTerminal, RedirectedStandardOutputStillShowsTheFile) {
                             std::istreambuf_iterator<char>());
   EXPECT_NE(listing.find("A.TXT               9 bytes\r\n"), std::string::npos);
   EXPECT_EQ(t.Screen().find("SKIM"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// With no terminal at all the screen goes nowhere and every key is Enter: the
+// run lists every match and ends.
+TEST(SkimWithoutTerminal, ListsEveryMatchAndEnds) {
+  TempDrive drive;
+  drive.Write("A.TXT", "a\r\n");
+  drive.Write("B.TXT", "bb\r\n");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();  // no controlling terminal from here on
+    dup2(out[1], 1);
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 2);
+    if (chdir(drive.Root().c_str()) != 0) _exit(126);
+    execl(SKIM_BINARY, SKIM_BINARY, "*.TXT", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string listing;
+  char buffer[4096];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    listing.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(listing.find("\r\nA.TXT               3 bytes\r\nB.TXT               4 bytes\r\n"),
+            std::string::npos)
+      << listing;
+  EXPECT_EQ(listing.find("\x1b"), std::string::npos);  // nothing of the screen
 }
 
 }  // namespace

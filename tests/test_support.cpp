@@ -45,7 +45,7 @@ TempDrive::TempDrive() {
 TempDrive::~TempDrive() {
   if (chdir(oldCwd_.c_str()) != 0) std::abort();
   dosfs::CloseAll();
-  dosfs::g_driveRoot = "/";
+  dosfs::g_driveRoot.assign(1, '/');
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }

@@ -129,7 +129,8 @@ std::string Alias(const std::string& hostName, int n) {
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string base = clean(stem, 2);
   for (int shift = 12; shift >= 0; shift -= 4) base += Hex[(hash >> shift) & 0xF];
-  const std::string suffix = "~" + std::to_string(n);
+  std::string suffix(1, '~');
+  suffix += std::to_string(n);
   std::string alias = base.substr(0, 8 - suffix.size()) + suffix;
   const std::string e = clean(ext, 3);
   if (!e.empty()) alias += "." + e;
@@ -522,7 +523,9 @@ uint16_t FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record)
   return Continue(record);
 }
 
-uint16_t FindNext(uint8_t* record) { return Continue(record); }
+uint16_t FindNext(uint8_t* record) {
+  return Continue(record);
+}
 
 uint16_t Open(const char* path, uint16_t& handle) {
   std::vector<std::string> components;
