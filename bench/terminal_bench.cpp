@@ -33,14 +33,12 @@ const KeyStep Steps[] = {{"Down", VTERM_KEY_DOWN},
                          {"Right", VTERM_KEY_RIGHT}};
 constexpr int Repeats = 5;
 
+// Processor time of the process so far, from the scheduler's nanosecond count.
 double CpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string field;
-  for (int i = 0; i < 13 && stat >> field; ++i) {
-  }
-  long user = 0, system = 0;
-  stat >> user >> system;
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  stat >> nanoseconds;
+  return nanoseconds / 1e9;
 }
 
 // Reads output until none has come for a while: the reaction to a key is done.
@@ -132,10 +130,10 @@ int main(int argc, char** argv) {
                 s.bytesPerKey[i], l.bytesPerKey[i]);
     fewer = fewer && s.bytesPerKey[i] <= l.bytesPerKey[i];
   }
-  std::printf("%-28s %12.3f %12.3f\n", "CPU seconds idle for 3 s", s.idleCpuSeconds,
-              l.idleCpuSeconds);
-  std::printf("\nper key no more bytes than less: %s; idle CPU under 10 ms: %s\n",
-              fewer ? "yes" : "no", s.idleCpuSeconds < 0.010 ? "yes" : "no");
+  std::printf("%-28s %12.2f %12.2f\n", "CPU ms while idle for 3 s", 1000 * s.idleCpuSeconds,
+              1000 * l.idleCpuSeconds);
+  std::printf("\nper key no more bytes than less: %s; idle CPU under 1 ms: %s\n",
+              fewer ? "yes" : "no", s.idleCpuSeconds < 0.001 ? "yes" : "no");
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -28,7 +28,7 @@
 namespace {
 
 constexpr int EscapePauseMs = 35;  // a lone ESC is the Esc key after this pause
-constexpr int IdlePollMs = 100;    // how long a "no key" answer may wait for one
+constexpr int IdlePollMs = 500;    // how long a "no key" answer may wait for one
 
 struct Host {
   int tty = -1;
@@ -36,6 +36,7 @@ struct Host {
   termios saved{};
   bool held = false;                                // the alternate screen shows the video memory
   uint8_t heldCursorRow = 0, heldCursorColumn = 0;  // the console's cursor
+  uint8_t paintedCursorRow = 0, paintedCursorColumn = 0;  // the cursor last painted
   int rows = 25, columns = 80;
   term::Painter painter;
   keys::KeyDecoder decoder;
@@ -122,6 +123,8 @@ bool ConsoleShows() {
 void Paint(std::string& out) {
   std::vector<uint16_t> cells;
   pc::ScreenCells(cells);
+  g_host.paintedCursorRow = pc::CursorRow();
+  g_host.paintedCursorColumn = pc::CursorColumn();
   g_host.painter.Paint(cells.data(), pc::g_pc.modeRows, pc::CursorRow(), pc::CursorColumn(), out);
 }
 
@@ -133,7 +136,8 @@ void Sync() {
     pc::g_pc.videoTouched = false;
     return;
   }
-  if (g_resized) {
+  const bool resized = g_resized != 0;
+  if (resized) {
     g_resized = 0;
     TerminalSize(g_host.rows, g_host.columns);
     g_host.painter.Resize(g_host.rows, g_host.columns);
@@ -153,6 +157,9 @@ void Sync() {
     WriteTerminal(out);
     return;
   }
+  const bool cursorMoved =
+      pc::CursorRow() != g_host.paintedCursorRow || pc::CursorColumn() != g_host.paintedCursorColumn;
+  if (!pc::g_pc.videoTouched && !cursorMoved && !resized) return;  // nothing new to show
   pc::g_pc.videoTouched = false;
   if (ConsoleShows() && pc::CursorRow() == g_host.heldCursorRow &&
       pc::CursorColumn() == g_host.heldCursorColumn) {
