@@ -134,85 +134,44 @@ void NoteCellAccess() {
 }  // namespace
 
 Adapter AdapterFor(int code) {
-  Adapter mono;
-  mono.equipment = 0x0030;
-  mono.crtc = BiosDataArea::MonochromeCrtc;
-  Adapter colour;
-  colour.equipment = 0x0020;
-  colour.crtc = BiosDataArea::ColourCrtc;
+  // One row a combination: the controller, whether an EGA-class BIOS answers and
+  // with what, whether the display combination service answers and with what,
+  // whether port 3BAh shows a Hercules card's sync, and the rows the 8x8 set
+  // gives. Port 3DAh shows the retrace on every colour card; only a CGA-class
+  // one (no EGA-class BIOS) makes the program wait for it.
+  struct Row {
+    bool mono, ega;
+    uint8_t egaMode, switches;
+    bool combination;
+    uint8_t display;
+    bool hercules;
+    uint8_t rows8x8;
+  };
+  static constexpr Row Rows[12] = {
+      {false, false, 0, 0x00, false, 0x00, false, 25},  // 0: unknown, as a plain colour card
+      {true, false, 0, 0x00, false, 0x00, false, 25},   // 1: MDA
+      {true, false, 0, 0x00, false, 0x00, true, 25},    // 2: Hercules
+      {false, false, 0, 0x00, false, 0x00, false, 25},  // 3: CGA
+      {true, true, 1, 0x0B, false, 0x00, false, 43},    // 4: EGA, monochrome mode
+      {false, true, 0, 0x09, false, 0x00, false, 43},   // 5: EGA, enhanced display
+      {true, true, 1, 0x09, true, 0x07, false, 50},     // 6: VGA, monochrome controller
+      {false, true, 0, 0x09, true, 0x08, false, 50},    // 7: VGA, colour display
+      {false, false, 0, 0x00, true, 0x0B, false, 25},   // 8: MCGA, monochrome display
+      {false, false, 0, 0x00, true, 0x0C, false, 25},   // 9: MCGA, colour display
+      {false, true, 0, 0x07, false, 0x00, false, 25},   // 10: EGA, normal colour display
+      {false, true, 0, 0x09, true, 0x07, false, 50},    // 11: VGA, monochrome display
+  };
+  const Row& row = Rows[code >= 1 && code <= 11 ? code : 0];
   Adapter a;
-  switch (code) {
-    case 1:  // monochrome display adapter
-      a = mono;
-      break;
-    case 2:  // Hercules graphics card
-      a = mono;
-      a.hercules = true;
-      break;
-    case 3:  // CGA
-      a = colour;
-      a.cgaRetrace = true;
-      break;
-    case 4:  // EGA in a monochrome mode
-      a = mono;
-      a.egaBios = true;
-      a.egaMode = 1;
-      a.egaSwitches = 0x0B;
-      a.rows8x8 = 43;
-      break;
-    case 5:  // EGA on an enhanced colour display
-      a = colour;
-      a.egaBios = true;
-      a.egaSwitches = 0x09;
-      a.rows8x8 = 43;
-      break;
-    case 6:  // VGA with the monochrome controller active
-      a = mono;
-      a.egaBios = true;
-      a.egaMode = 1;
-      a.egaSwitches = 0x09;
-      a.combination = true;
-      a.activeDisplay = 0x07;
-      a.rows8x8 = 50;
-      break;
-    case 7:  // VGA with an analog colour display
-      a = colour;
-      a.egaBios = true;
-      a.egaSwitches = 0x09;
-      a.combination = true;
-      a.activeDisplay = 0x08;
-      a.rows8x8 = 50;
-      break;
-    case 8:  // MCGA with an analog monochrome display
-      a = colour;
-      a.combination = true;
-      a.activeDisplay = 0x0B;
-      a.cgaRetrace = true;
-      break;
-    case 9:  // MCGA with an analog colour display
-      a = colour;
-      a.combination = true;
-      a.activeDisplay = 0x0C;
-      a.cgaRetrace = true;
-      break;
-    case 10:  // EGA on a normal colour display: 200 lines, 8x8 gives 25 rows
-      a = colour;
-      a.egaBios = true;
-      a.egaSwitches = 0x07;
-      a.rows8x8 = 25;
-      break;
-    case 11:  // VGA with an analog monochrome display, colour controller
-      a = colour;
-      a.egaBios = true;
-      a.egaSwitches = 0x09;
-      a.combination = true;
-      a.activeDisplay = 0x07;
-      a.rows8x8 = 50;
-      break;
-    default:
-      a = colour;
-      break;
-  }
+  a.equipment = row.mono ? 0x0030 : 0x0020;
+  a.crtc = row.mono ? BiosDataArea::MonochromeCrtc : BiosDataArea::ColourCrtc;
+  a.egaBios = row.ega;
+  a.egaMode = row.egaMode;
+  a.egaSwitches = row.switches;
+  a.combination = row.combination;
+  a.activeDisplay = row.display;
+  a.hercules = row.hercules;
+  a.rows8x8 = row.rows8x8;
   return a;
 }
 

@@ -57,7 +57,6 @@ struct Adapter {
   bool combination = false;   // answers INT 10h AX=1A00h
   uint8_t activeDisplay = 0;  // BL of the display combination
   bool hercules = false;      // bit 7 of port 3BAh changes
-  bool cgaRetrace = false;    // port 3DAh bit 0 toggles with the retrace
   uint8_t rows8x8 = 25;       // text rows with the 8x8 set loaded (no change: 25)
 };
 
