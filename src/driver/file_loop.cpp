@@ -105,6 +105,79 @@ void BuildHeading(std::string_view name, uint32_t size, uint16_t date, uint16_t 
   for (uint16_t i = 0; i < HeadingLength; ++i) heading.text[i] = out.text[i];
 }
 
+namespace {
+
+// Lists one match and shows it: its listing line, its text loaded and counted,
+// its heading, and the screen, line mode and cursor kept around the viewer.
+// Returns the key that ended the viewer, or 0 when the file was not shown.
+KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle saveArea,
+                  const DisplayOptions& options) {
+  const std::string_view name = RecordName(record);
+  const uint32_t size = RecordSize(record);
+  ConsoleWrite(name);
+  ConsoleTab(14);
+  Builder<14> sizeText;
+  AddRightAligned(sizeText, size, 8);
+  sizeText.Add(" bytes");
+  ConsoleWrite(sizeText.View());
+
+  // size + 2 in 32 bits would wrap for a file of 4 GiB - 2 bytes or more and ask
+  // for a tiny block; held at the top instead, it can only fail as too large.
+  const uint32_t count = size > 0xFFFFFFFFu - 2 ? 0xFFFFFFFFu : size + 2;
+  TextBuffer text;
+  uint16_t error = 0;
+  AllocBlock(count, text.block, error);
+  if (error != 0) {
+    ConsoleTab(30);
+    ConsoleWriteLine("File too large.");
+    return 0;
+  }
+  KeyCode lastKey = 0;
+  PutBytes(text.block, 0, std::string_view("\x1A", 1));
+  Builder<FullNameBytes> fullName;
+  fullName.Add(prefix);
+  fullName.Add(name);
+  fullName.Add(std::string_view("", 1));
+  TextPos end = 1;
+  LoadFile(fullName.text, text.block, end, size + 1, error);
+  if (error != 0 || g_runError != 0) {
+    ConsoleTab(30);
+    ConsoleWriteLine("Error.");
+  } else {
+    PutBytes(text.block, end, std::string_view("\x1A", 1));
+    TextPos endOfText = 0;
+    uint16_t left = 0xFFFF;
+    StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
+    Heading heading;
+    BuildHeading(name, size, RecordWord(record, FindField::Date),
+                 RecordWord(record, FindField::Time), 65536u - left, heading);
+
+    const uint16_t keptRow = CursorRow();
+    const uint16_t keptColumn = CursorColumn();
+    CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 0);
+    uint16_t textRows = 24;
+    if (options.maxLines != 0) {
+      LoadTextFont(0);
+      textRows = options.adapterCode == Adapters::EgaEnhancedColour ? 42 : 49;
+    }
+    textRows = TextRowsFor(textRows);
+    ClearScreen();
+    ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText, options.tabWidth,
+             options.headingColour, options.textColour, FirstTextRow, textRows, lastKey);
+    ClearScreen();
+    if (options.maxLines != 0) {
+      LoadTextFont(options.adapterCode == Adapters::EgaEnhancedColour ? 1 : 2);
+    }
+    CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 1);
+    SetCursor(keptRow, keptColumn);
+    ConsoleWriteLine("");
+  }
+  FreeBlock(text.block);
+  return lastKey;
+}
+
+}  // namespace
+
 void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
   char spec[CommandLineBytes + 4];
   uint16_t specLength = 0;
@@ -144,69 +217,9 @@ void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
   const BlockHandle saveArea = AllocBytes(SaveAreaBytes);
 
   for (;;) {
-    const std::string_view name = RecordName(record);
-    const uint32_t size = RecordSize(record);
-    ConsoleWrite(name);
-    ConsoleTab(14);
-    Builder<14> sizeText;
-    AddRightAligned(sizeText, size, 8);
-    sizeText.Add(" bytes");
-    ConsoleWrite(sizeText.View());
-
-    // size + 2 in 32 bits would wrap for a file of 4 GiB - 2 bytes or more and ask
-    // for a tiny block; held at the top instead, it can only fail as too large.
-    const uint32_t count = size > 0xFFFFFFFFu - 2 ? 0xFFFFFFFFu : size + 2;
-    TextBuffer text;
-    uint16_t error = 0;
-    AllocBlock(count, text.block, error);
-    if (error != 0) {
-      ConsoleTab(30);
-      ConsoleWriteLine("File too large.");
-    } else {
-      KeyCode lastKey = 0;
-      PutBytes(text.block, 0, std::string_view("\x1A", 1));
-      Builder<FullNameBytes> fullName;
-      fullName.Add(std::string_view(pattern, prefixLength));
-      fullName.Add(name);
-      fullName.Add(std::string_view("", 1));
-      TextPos end = 1;
-      LoadFile(fullName.text, text.block, end, size + 1, error);
-      if (error != 0 || g_runError != 0) {
-        ConsoleTab(30);
-        ConsoleWriteLine("Error.");
-      } else {
-        PutBytes(text.block, end, std::string_view("\x1A", 1));
-        TextPos endOfText = 0;
-        uint16_t left = 0xFFFF;
-        StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
-        const uint32_t lineCount = 65536u - left;
-        Heading heading;
-        BuildHeading(name, size, RecordWord(record, FindField::Date),
-                     RecordWord(record, FindField::Time), lineCount, heading);
-
-        const uint16_t keptRow = CursorRow();
-        const uint16_t keptColumn = CursorColumn();
-        CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 0);
-        uint16_t textRows = 24;
-        if (options.maxLines != 0) {
-          LoadTextFont(0);
-          textRows = options.adapterCode == Adapters::EgaEnhancedColour ? 42 : 49;
-        }
-        textRows = TextRowsFor(textRows);
-        ClearScreen();
-        ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText,
-                 options.tabWidth, options.headingColour, options.textColour, FirstTextRow,
-                 textRows, lastKey);
-        ClearScreen();
-        if (options.maxLines != 0) {
-          LoadTextFont(options.adapterCode == Adapters::EgaEnhancedColour ? 1 : 2);
-        }
-        CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 1);
-        SetCursor(keptRow, keptColumn);
-        ConsoleWriteLine("");
-      }
-      FreeBlock(text.block);
-      if (lastKey == Keys::Esc) break;
+    if (ShowMatch(record, std::string_view(pattern, prefixLength), saveArea, options) ==
+        Keys::Esc) {
+      break;
     }
     FindNext(record, code);
     if (code != 0 || g_runError != 0) break;
