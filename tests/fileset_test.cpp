@@ -24,9 +24,9 @@ class FileSetTest : public PcTest {
  protected:
   TempDrive drive;
 
-  std::string Resolve(const std::string& spec, uint16_t& code) {
+  std::string Resolve(const std::string& fileSpec, uint16_t& code) {
     char pattern[PatternBytes] = {};
-    ResolveSpec(spec.c_str(), pattern, code);
+    ResolveSpec(fileSpec.c_str(), pattern, code);
     return pattern;
   }
 
@@ -50,7 +50,7 @@ TEST_F(FileSetTest, ResolveSpecTable) {
   drive.Write("SUB/B.TXT", "b");
   drive.Write(".hidden", "h");
   const struct {
-    const char* spec;
+    const char* fileSpec;
     const char* pattern;
     uint16_t code;
   } cases[] = {
@@ -68,9 +68,9 @@ TEST_F(FileSetTest, ResolveSpecTable) {
       {"D:\\A.TXT", "", 3},  // no such drive
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.fileSpec);
     uint16_t code = 99;
-    const std::string pattern = Resolve(c.spec, code);
+    const std::string pattern = Resolve(c.fileSpec, code);
     EXPECT_EQ(code, c.code);
     if (c.code == 0) {
       EXPECT_EQ(pattern, c.pattern);

@@ -16,7 +16,7 @@ using testpc::g_test;
 
 struct TailCase {
   const char* tail;
-  const char* spec;  // "" with the help branch
+  const char* fileSpec;  // "" with the help branch
   int tab, heading, text, maxLines;
   bool adapterAsked;
 };
@@ -38,7 +38,7 @@ constexpr TailCase TailCases[] = {
     {"A.TXT /C:,112", "A.TXT", 8, 0, 112, 0, false},
     {"A.TXT /C:1,2,3", "A.TXT", 8, 1, 2, 0, false},
     {"A.TXT /C:", "A.TXT", 8, 0, 0, 0, false},
-    // Kept on purpose: a switch glued to the specification is cut out of it.
+    // Kept on purpose: a switch glued to the file specification is cut out of it.
     {"README.TXT/T:4", "README.TXT", 4, 79, 31, 0, false},
     {"/T:12X A.TXT", "", 12, 79, 31, 0, false},
     {"/T:4 /T:8 A.TXT", "", 4, 79, 31, 0, false},
@@ -54,14 +54,15 @@ TEST(CommandLine, EachTailGivesItsSpecificationOptionsAndBranch) {
     StartPc(7);
     const std::string tail = c.tail[0] == '\t' ? std::string("\t  a.txt  \0\0", 12) : c.tail;
     DisplayOptions options;
-    CommandText spec;
+    CommandText fileSpec;
     Branch branch = Branch::Files;
     ReadCommandLine(reinterpret_cast<const uint8_t*>(tail.data()),
-                    static_cast<uint16_t>(tail.size()), options, spec, branch);
-    const std::string expected = c.spec;
+                    static_cast<uint16_t>(tail.size()), options, fileSpec, branch);
+    const std::string expected = c.fileSpec;
     EXPECT_EQ(branch, expected.empty() ? Branch::Help : Branch::Files);
     if (!expected.empty()) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(spec.text), spec.length), expected);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileSpec.text), fileSpec.length),
+                expected);
     }
     EXPECT_EQ(options.tabWidth, c.tab);
     EXPECT_EQ(options.headingColour, c.heading);
@@ -76,9 +77,9 @@ TEST(CommandLine, MaxLinesOnlyForEgaEnhancedAndVga) {
     SCOPED_TRACE(code);
     StartPc(code);
     DisplayOptions options;
-    CommandText spec;
+    CommandText fileSpec;
     Branch branch;
-    ReadCommandLine(reinterpret_cast<const uint8_t*>("A /M"), 4, options, spec, branch);
+    ReadCommandLine(reinterpret_cast<const uint8_t*>("A /M"), 4, options, fileSpec, branch);
     EXPECT_EQ(options.adapterCode, code);
     EXPECT_EQ(options.maxLines, code == 5 || code == 6 || code == 7 ? 1 : 0);
   }

@@ -303,10 +303,10 @@ TEST_F(SkimInTerminal, HelpPictureStaysOnTheMainScreen) {
 }
 
 TEST_F(SkimInTerminal, PathAndFileNotFound) {
-  for (const auto& [spec, message] :
+  for (const auto& [fileSpec, message] :
        {std::pair{"NODIR\\*.*", "Path not found."}, std::pair{"*.XYZ", "File not found."}}) {
     PtyTerminal t(25, 80);
-    t.Start(Command({spec}), drive.Root());
+    t.Start(Command({fileSpec}), drive.Root());
     ASSERT_TRUE(WIFEXITED(t.WaitExit()));
     EXPECT_EQ(t.Row(4), message);
     EXPECT_FALSE(t.AltScreen());

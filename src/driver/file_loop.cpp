@@ -179,20 +179,20 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
 }  // namespace
 
 void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
-  char spec[CommandLineBytes + 4];
+  char specText[CommandLineBytes + 4];
   uint16_t specLength = 0;
   for (; specLength < fileSpec.length; ++specLength) {
-    spec[specLength] = static_cast<char>(fileSpec.text[specLength]);
+    specText[specLength] = static_cast<char>(fileSpec.text[specLength]);
   }
-  const char last = specLength ? spec[specLength - 1] : 0;
+  const char last = specLength ? specText[specLength - 1] : 0;
   if (last == ':' || last == '\\') {
-    for (const char c : {'*', '.', '*'}) spec[specLength++] = c;
+    for (const char c : {'*', '.', '*'}) specText[specLength++] = c;
   }
-  spec[specLength] = 0;
+  specText[specLength] = 0;
 
   char pattern[PatternBytes] = {};
   uint16_t code = 0;
-  ResolveSpec(spec, pattern, code);
+  ResolveSpec(specText, pattern, code);
   if (code != 0 || g_runError != 0) {
     EndRun("Path not found.");
     return;

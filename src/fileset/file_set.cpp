@@ -25,9 +25,9 @@ FindRecord g_resolveRecord;
 
 }  // namespace
 
-void ResolveSpec(const char* spec, char (&pattern)[PatternBytes], uint16_t& code) {
+void ResolveSpec(const char* fileSpec, char (&pattern)[PatternBytes], uint16_t& code) {
   code = 0;
-  if (DosFullName(spec, pattern) != 0) {
+  if (DosFullName(fileSpec, pattern) != 0) {
     code = PathNotFound;
     return;
   }

@@ -23,10 +23,10 @@ constexpr uint16_t OrdinaryFiles = 32;
 
 constexpr uint8_t DirectoryAttribute = 16;
 
-// Writes the absolute search pattern for the NUL-ended specification into the
-// pattern buffer. `code` is 0, or 3 when the specification's path cannot be
+// Writes the absolute search pattern for the NUL-ended file specification into the
+// pattern buffer. `code` is 0, or 3 when the file specification's path cannot be
 // reached (or the pattern would not fit the buffer).
-void ResolveSpec(const char* spec, char (&pattern)[PatternBytes], uint16_t& code);
+void ResolveSpec(const char* fileSpec, char (&pattern)[PatternBytes], uint16_t& code);
 
 // Start and continue a directory search; the record is the search's only state.
 void FindFirst(const char* pattern, uint16_t attributeMask, FindRecord& record, uint16_t& code);
