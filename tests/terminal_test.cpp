@@ -272,7 +272,7 @@ TEST_F(SkimInTerminal, AResizeRepaints) {
   ASSERT_TRUE(
       t.WaitFor([&] { return t.Row(1) == "top line" && t.Row(0).substr(0, 5) == "A.TXT"; }));
   t.Resize(10, 40);  // smaller than the PC's screen: its top left
-  t.Pump(300);
+  t.WaitFor([&] { return t.Row(0).substr(0, 5) == "A.TXT" && t.Row(2) == "second"; });
   EXPECT_EQ(t.Row(0).substr(0, 5), "A.TXT");
   EXPECT_EQ(t.Row(1), "top line");
   EXPECT_EQ(t.Row(2), "second");

@@ -47,6 +47,14 @@ struct Host {
 Host g_host;
 volatile sig_atomic_t g_breakRequested = 0;
 volatile sig_atomic_t g_resized = 0;
+// Written to by the signal handlers, so that a wait for a key ends at once.
+int g_wakePipe[2] = {-1, -1};
+
+void Wake() {
+  const char byte = 0;
+  ssize_t ignored = ::write(g_wakePipe[1], &byte, 1);
+  (void)ignored;
+}
 
 // What restores the terminal from a signal handler: only async-signal-safe calls.
 constexpr char LeaveAlternate[] = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?25h";
@@ -90,9 +98,11 @@ void OnFatalSignal(int signal) {
 
 void OnInterrupt(int) {
   g_breakRequested = 1;
+  Wake();
 }
 void OnResize(int) {
   g_resized = 1;
+  Wake();
 }
 
 void TerminalSize(int& rows, int& columns) {
@@ -157,8 +167,8 @@ void Sync() {
     WriteTerminal(out);
     return;
   }
-  const bool cursorMoved =
-      pc::CursorRow() != g_host.paintedCursorRow || pc::CursorColumn() != g_host.paintedCursorColumn;
+  const bool cursorMoved = pc::CursorRow() != g_host.paintedCursorRow ||
+                           pc::CursorColumn() != g_host.paintedCursorColumn;
   if (!pc::g_pc.videoTouched && !cursorMoved && !resized) return;  // nothing new to show
   pc::g_pc.videoTouched = false;
   if (ConsoleShows() && pc::CursorRow() == g_host.heldCursorRow &&
@@ -216,8 +226,14 @@ void KeyboardIdle() {
   DeliverTyped();
   if (pc::KeyWaiting()) return;
   Sync();
-  pollfd p{g_host.tty, POLLIN, 0};
-  const int ready = ::poll(&p, 1, g_host.decoder.Pending() ? EscapePauseMs : IdlePollMs);
+  pollfd p[2] = {{g_host.tty, POLLIN, 0}, {g_wakePipe[0], POLLIN, 0}};
+  const int ready = ::poll(p, 2, g_host.decoder.Pending() ? EscapePauseMs : IdlePollMs);
+  if (ready > 0 && (p[1].revents & POLLIN)) {
+    char drained[64];
+    while (::read(g_wakePipe[0], drained, sizeof drained) > 0) {
+    }
+    return;  // a signal: the next call paints or raises what it asked for
+  }
   std::vector<pc::Keystroke> keys;
   if (ready > 0) {
     uint8_t bytes[256];
@@ -267,6 +283,7 @@ void StartHost(int argc, char** argv) {
   for (int s : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
     ::signal(s, OnFatalSignal);
   }
+  if (pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
   struct sigaction interrupt {};
   interrupt.sa_handler = OnInterrupt;
   sigaction(SIGINT, &interrupt, nullptr);

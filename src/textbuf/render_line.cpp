@@ -24,7 +24,7 @@ void RenderLine(uint8_t* destination, uint16_t fieldOffset, uint8_t fieldWidth,
     if (byte == CarriageReturn || byte == Sentinel) return;
     if (byte == Tab) {
       const uint16_t n =
-          tabWidth == 0 ? 1 : static_cast<uint16_t>(tabWidth - (column - 1) % tabWidth);
+          tabWidth == 0 ? uint16_t{1} : static_cast<uint16_t>(tabWidth - (column - 1) % tabWidth);
       for (uint16_t i = 0; i < n; ++i) {
         if (column >= firstVisibleColumn) {
           ++write;
