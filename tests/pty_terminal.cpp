@@ -89,7 +89,26 @@ int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
 }
 
 void PtyTerminal::Show(const std::string& bytes) {
-  vterm_input_write(vt_, bytes.data(), bytes.size());
+  Feed(bytes);
+}
+
+// libvterm 0.1 garbles a UTF-8 character split across two writes, which a
+// pseudo-terminal's reads do now and then: the tail of an unfinished character
+// waits for the next read.
+void PtyTerminal::Feed(const std::string& bytes) {
+  std::string data = heldUtf8_ + bytes;
+  heldUtf8_.clear();
+  for (size_t back = 1; back <= 3 && back <= data.size(); ++back) {
+    const auto c = static_cast<unsigned char>(data[data.size() - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (length > back) {
+      heldUtf8_ = data.substr(data.size() - back);
+      data.resize(data.size() - back);
+    }
+    break;
+  }
+  vterm_input_write(vt_, data.data(), data.size());
 }
 
 void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string& folder) {
@@ -151,7 +170,7 @@ bool PtyTerminal::ReadSome(int timeoutMs) {
     fwrite(buffer, 1, static_cast<size_t>(n), f);
     fclose(f);
   }
-  vterm_input_write(vt_, buffer, static_cast<size_t>(n));
+  Feed(std::string(buffer, static_cast<size_t>(n)));
   return true;
 }
 

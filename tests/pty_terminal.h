@@ -53,6 +53,7 @@ class PtyTerminal {
   static int OnPushLine(int columns, const VTermScreenCell* cells, void* user);
   static int OnTermProp(VTermProp prop, VTermValue* value, void* user);
   bool ReadSome(int timeoutMs);
+  void Feed(const std::string& bytes);
 
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
@@ -65,6 +66,7 @@ class PtyTerminal {
   bool cursorVisible_ = true;
   size_t received_ = 0;
   termios initialModes_{};
+  std::string heldUtf8_;
   std::vector<std::string> scrollback_;
 };
 
