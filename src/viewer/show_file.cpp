@@ -106,15 +106,17 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
               TextPos endOfText, int16_t tabWidth, int16_t headingColour, int16_t textColour,
               uint16_t firstTextRow, uint16_t textRows, KeyCode& lastKey) {
   g_viewPosition = {startOfText, 1};
+  // At least one row, so that no step is ever asked for 0 lines; at most what
+  // the page buffer holds.
+  uint16_t rows = textRows < MostTextRows ? textRows : MostTextRows;
+  if (rows == 0) rows = 1;
   View v{&text,
          startOfText,
          endOfText,
          LowByte(static_cast<uint16_t>(tabWidth)),
          LowByte(static_cast<uint16_t>(textColour)),
          firstTextRow,
-         static_cast<uint16_t>(textRows == 0             ? 1
-                               : textRows < MostTextRows ? textRows
-                                                         : MostTextRows),
+         rows,
          g_viewPosition.top,
          g_viewPosition.firstColumn,
          0,
