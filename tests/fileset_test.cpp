@@ -242,6 +242,7 @@ TEST_F(FileSetTest, SpecialFilesAreSystemFilesAndNeverOpened) {
   ASSERT_EQ(mkfifo((drive.Root() + "/PIPE").c_str(), 0600), 0);
   ASSERT_EQ(symlink("TARGET.TXT", (drive.Root() + "/LINK.TXT").c_str()), 0);
   ASSERT_EQ(symlink("GONE.TXT", (drive.Root() + "/DANGLE.TXT").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/zero", (drive.Root() + "/DEVICE").c_str()), 0);  // endless if read
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -251,10 +252,11 @@ TEST_F(FileSetTest, SpecialFilesAreSystemFilesAndNeverOpened) {
 
   EXPECT_EQ(Walk("C:\\*.*"), (std::vector<std::string>{"LINK.TXT", "TARGET.TXT"}));
   EXPECT_EQ(Walk("C:\\*.*", SearchMask::EverythingButLabels),
-            (std::vector<std::string>{"LINK.TXT", "PIPE", "SOCK", "TARGET.TXT"}));
+            (std::vector<std::string>{"DEVICE", "LINK.TXT", "PIPE", "SOCK", "TARGET.TXT"}));
   uint16_t handle = 0;
   EXPECT_EQ(DosOpenRead("C:\\PIPE", handle), 5);  // a reader would block forever
   EXPECT_EQ(DosOpenRead("C:\\SOCK", handle), 5);
+  EXPECT_EQ(DosOpenRead("C:\\DEVICE", handle), 5);
   EXPECT_EQ(DosOpenRead("C:\\DANGLE.TXT", handle), 2);
   EXPECT_EQ(DosOpenRead("C:\\LINK.TXT", handle), 0);
   DosClose(handle);

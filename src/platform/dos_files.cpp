@@ -199,6 +199,10 @@ const NameList& Names(const std::string& folder, bool isRoot, int& error) {
   }
   error = errno;
   closedir(dir);
+  if (error != 0) {  // a folder that could not be read to its end is not kept
+    g_names.erase(folder);
+    return None;
+  }
   std::sort(hostNames.begin(), hostNames.end());
   list = NameList{st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, {}, {}, {}};
   if (!isRoot) {
