@@ -22,6 +22,13 @@ constexpr uint16_t LowestDos = 310;
 bool IsBlankOrNul(uint8_t c) {
   return c == ' ' || c == 0;
 }
+// A plain loop: the program carries no run-time library that memchr would need.
+bool Contains(std::string_view set, uint8_t c) {
+  for (const char member : set) {
+    if (static_cast<uint8_t>(member) == c) return true;
+  }
+  return false;
+}
 bool IsDigit(uint8_t c) {
   return c >= '0' && c <= '9';
 }
@@ -61,8 +68,7 @@ bool TakeSwitch(CommandText& line, std::string_view name, std::string_view value
     if (!same) continue;
     uint16_t end = static_cast<uint16_t>(at + n);
     value.length = 0;
-    while (end < line.length &&
-           valueChars.find(static_cast<char>(line.text[end])) != std::string_view::npos) {
+    while (end < line.length && Contains(valueChars, line.text[end])) {
       value.text[value.length++] = line.text[end++];
     }
     uint8_t joined[CommandLineBytes];
