@@ -1,5 +1,6 @@
 // A program run in a pseudo-terminal whose output feeds a real terminal emulator
-// (libvterm), so that tests see what a person at the terminal would see.
+// (libvterm), so that tests see what a person at the terminal would see. With
+// PTY_LOG set, the bytes the program sent are also appended to PTY_LOG.<pid>.
 #pragma once
 
 #include <sys/types.h>
