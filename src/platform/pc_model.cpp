@@ -200,10 +200,6 @@ uint8_t CursorRow() {
 uint8_t CursorColumn() {
   return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[0];
 }
-uint8_t RowsOnScreen() {
-  return static_cast<uint8_t>(g_pc.low[BiosDataArea::Rows] + 1);
-}
-
 uint16_t VideoSegment() {
   return (g_pc.adapter.equipment & 0x30) == 0x30 ? MonochromeSegment : ColourSegment;
 }

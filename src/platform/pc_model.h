@@ -112,7 +112,6 @@ void Reset(const Adapter& adapter);
 
 uint8_t CursorRow();
 uint8_t CursorColumn();
-uint8_t RowsOnScreen();
 uint16_t VideoSegment();  // where the adapter shows its text
 // The cell (character, attribute) at a row and column of the shown screen.
 uint16_t Cell(int row, int column);

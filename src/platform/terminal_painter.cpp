@@ -33,6 +33,9 @@ uint64_t RowHash(const uint32_t* row, int columns) {
   return hash;
 }
 
+// The SGR text of a PC attribute (background x 16 + foreground), given the one
+// in force before (-1: unknown). Light grey on black, the PC's own default, is
+// the terminal's default colours. Bit 7 blinks, as on a PC in its default mode.
 std::string Sgr(uint8_t attribute, int previous) {
   if (attribute == DefaultAttribute) return "\x1b[0m";
   std::string out = "\x1b[";
@@ -51,10 +54,6 @@ std::string Sgr(uint8_t attribute, int previous) {
 }
 
 }  // namespace
-
-std::string AttributeSgr(uint8_t attribute) {
-  return Sgr(attribute, -1);
-}
 
 void Painter::Resize(int rows, int columns) {
   termRows_ = rows;

@@ -8,11 +8,6 @@
 
 namespace term {
 
-// The SGR text of a PC attribute (background x 16 + foreground), from "\x1b[" on.
-// Light grey on black, the PC's own default, is the terminal's default colours.
-// Bit 7 blinks, as it does on a PC in its default mode.
-std::string AttributeSgr(uint8_t attribute);
-
 class Painter {
  public:
   // The terminal's size; the next frame is painted whole.
