@@ -126,7 +126,6 @@ void NoteCellAccess() {
   if (g_pc.notRetraceSeen && g_pc.retraceSeenSinceCell && !g_pc.interruptsEnabled) {
     ++g_pc.cellsWithTwoPhaseWait;
   }
-  if (g_pc.interruptsEnabled) ++g_pc.videoStoresWithInterruptsOn;
   g_pc.retraceSeenSinceCell = false;
   g_pc.notRetraceSeen = false;
 }

@@ -93,7 +93,6 @@ struct Pc {
   uint32_t videoBiosCalls = 0, equipmentCalls = 0, keyboardBiosCalls = 0;
   uint32_t portReads3BA = 0, portReads3DA = 0, eoiWrites = 0;
   uint32_t videoCellsWithoutRetrace = 0, videoCellAccesses = 0;
-  uint32_t videoStoresWithInterruptsOn = 0;
   bool retraceSeenSinceCell = false;
   bool notRetraceSeen = false;  // a 3DAh read gave bit 0 = 0 since the last cell
   uint32_t cellsWithTwoPhaseWait = 0;
