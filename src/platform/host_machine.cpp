@@ -81,7 +81,8 @@ void WriteTerminal(const std::string& bytes) {
 
 void RestoreTerminal() {
   if (!g_host.haveTerminal) return;
-  tcsetattr(g_host.tty, TCSAFLUSH, &g_host.saved);
+  // Drained, not flushed: keys typed ahead and never read go on to the shell.
+  tcsetattr(g_host.tty, TCSADRAIN, &g_host.saved);
 }
 
 void OnFatalSignal(int signal) {
@@ -270,7 +271,7 @@ void StartHost(int argc, char** argv) {
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(g_host.tty, TCSAFLUSH, &raw);
+    tcsetattr(g_host.tty, TCSANOW, &raw);  // keys typed ahead are kept for the viewer
     TerminalSize(g_host.rows, g_host.columns);
   }
   pc::Reset(pc::AdapterFor(g_host.haveTerminal ? AdapterForHeight(g_host.rows) : 10));
