@@ -150,8 +150,7 @@ TEST_F(FileLoopTest, ATerminalOf24RowsGetsAPageOf23) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "line\r\n";
   drive.Write("A.TXT", text);
-  pc::g_pc.shownRows = 24;
-  pc::g_pc.low[pc::BiosDataArea::Rows] = 23;
+  pc::SetShownRows(24);  // a terminal of 80 x 24
   RunProgram("A.TXT", {Extended(0x51), Key(13)});
   EXPECT_EQ(g_viewPosition.top, 6u * 23 - 1);
 }

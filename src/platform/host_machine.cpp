@@ -114,13 +114,6 @@ void TerminalSize(int& rows, int& columns) {
   }
 }
 
-void SetShownRows() {
-  pc::g_pc.shownRows = static_cast<uint8_t>(g_host.rows < 255 ? g_host.rows : 255);
-  const uint8_t rows =
-      pc::g_pc.modeRows < pc::g_pc.shownRows ? pc::g_pc.modeRows : pc::g_pc.shownRows;
-  pc::g_pc.low[pc::BiosDataArea::Rows] = static_cast<uint8_t>(rows - 1);
-}
-
 // The rows of the mode still show the console: every cell 0000h.
 bool ConsoleShows() {
   for (int row = 0; row < pc::g_pc.modeRows; ++row) {
@@ -152,7 +145,7 @@ void Sync() {
     g_resized = 0;
     TerminalSize(g_host.rows, g_host.columns);
     g_host.painter.Resize(g_host.rows, g_host.columns);
-    SetShownRows();
+    pc::SetShownRows(g_host.rows);
   }
   if (!g_host.held) {
     if (!pc::g_pc.videoTouched) return;
@@ -204,8 +197,7 @@ void LeavePictureOnMainScreen() {
 
 void DeliverTyped() {
   while (!g_host.typed.empty()) {
-    const uint8_t next = static_cast<uint8_t>((pc::g_pc.keyTail + 1) % 16);
-    if (next == pc::g_pc.keyHead) return;  // the key buffer is full: wait
+    if (pc::KeyBufferFull()) return;  // wait until the program reads some
     const pc::Keystroke key = g_host.typed.front();
     g_host.typed.pop_front();
     pc::PressKey(key);
@@ -277,7 +269,7 @@ void StartHost(int argc, char** argv) {
   pc::Reset(pc::AdapterFor(g_host.haveTerminal ? AdapterForHeight(g_host.rows) : 10));
   pc::g_pc.keyboardIdle = KeyboardIdle;
   if (g_host.haveTerminal) {
-    SetShownRows();
+    pc::SetShownRows(g_host.rows);
     g_host.painter.Resize(g_host.rows, g_host.columns);
   }
 

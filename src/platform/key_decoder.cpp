@@ -109,8 +109,8 @@ size_t Utf8Length(uint8_t lead) {
   return 0;
 }
 
-// The keystroke of one ordinary byte (a character, or a control byte as Ctrl
-// with a letter). False for bytes no key gives.
+}  // namespace
+
 bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
   switch (byte) {
     case 13:
@@ -149,8 +149,6 @@ bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
   }
   return false;
 }
-
-}  // namespace
 
 void KeyDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<pc::Keystroke>& out) {
   for (size_t i = 0; i < count; ++i) Byte(bytes[i], out);

@@ -30,4 +30,8 @@ class KeyDecoder {
   bool discarding_ = false;  // inside an over-long sequence, up to its final byte
 };
 
+// The keystroke of one ordinary byte: a character, or a control byte as Ctrl
+// with a letter. False for bytes no key gives.
+bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key);
+
 }  // namespace keys

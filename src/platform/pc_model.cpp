@@ -199,6 +199,11 @@ uint8_t CursorRow() {
 uint8_t CursorColumn() {
   return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[0];
 }
+void SetShownRows(int rows) {
+  g_pc.shownRows = static_cast<uint8_t>(rows < 1 ? 1 : rows < 255 ? rows : 255);
+  UpdateRowsByte();
+}
+
 uint16_t VideoSegment() {
   return (g_pc.adapter.equipment & 0x30) == 0x30 ? MonochromeSegment : ColourSegment;
 }
@@ -236,11 +241,14 @@ void RaiseInterrupt(uint8_t number, Regs& regs) {
   Chain(GetVector(number), regs);
 }
 
+bool KeyBufferFull() {
+  return (g_pc.keyTail + 1) % 16 == g_pc.keyHead;
+}
+
 bool BufferKey(uint8_t ascii, uint8_t scan) {
-  const uint8_t next = static_cast<uint8_t>((g_pc.keyTail + 1) % 16);
-  if (next == g_pc.keyHead) return false;  // full: the BIOS would beep
+  if (KeyBufferFull()) return false;  // the BIOS would beep
   g_pc.keyBuffer[g_pc.keyTail] = MakeWord(scan, ascii);
-  g_pc.keyTail = next;
+  g_pc.keyTail = static_cast<uint8_t>((g_pc.keyTail + 1) % 16);
   return true;
 }
 

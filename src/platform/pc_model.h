@@ -112,6 +112,8 @@ void Reset(const Adapter& adapter);
 uint8_t CursorRow();
 uint8_t CursorColumn();
 uint16_t VideoSegment();  // where the adapter shows its text
+// The display can show at most `rows` rows; the BIOS rows byte follows.
+void SetShownRows(int rows);
 // The cell (character, attribute) at a row and column of the shown screen.
 uint16_t Cell(int row, int column);
 // The cells of the mode's rows, row after row, 80 a row.
@@ -127,6 +129,7 @@ void CriticalError();
 // Puts a (ascii, scan) pair straight into the BIOS key buffer.
 bool BufferKey(uint8_t ascii, uint8_t scan);
 bool KeyWaiting();
+bool KeyBufferFull();
 
 // Memory: `freeUnits` is how many 16-byte units DOS can still grant; without a
 // set amount (the host) each request of up to 65,534 units is granted.

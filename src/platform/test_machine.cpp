@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_files.h"
+#include "platform/key_decoder.h"
 #include "platform/services.h"
 
 namespace testpc {
@@ -11,30 +12,6 @@ namespace testpc {
 State g_test;
 
 namespace {
-
-// The make codes of the US keyboard for the letters, by position in the alphabet.
-constexpr uint8_t LetterMakeCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
-uint8_t MakeCodeFor(uint8_t ascii) {
-  if (ascii >= 'a' && ascii <= 'z') return LetterMakeCodes[ascii - 'a'];
-  if (ascii >= 'A' && ascii <= 'Z') return LetterMakeCodes[ascii - 'A'];
-  switch (ascii) {
-    case 13:
-      return 0x1C;
-    case 27:
-      return 0x01;
-    case 9:
-      return 0x0F;
-    case 8:
-      return 0x0E;
-    case ' ':
-      return 0x39;
-    default:
-      return 0x02;  // a key of the top row
-  }
-}
 
 void DeliverNextKey() {
   if (g_test.nextKey >= g_test.keys.size()) {
@@ -67,9 +44,10 @@ const Fault* FaultFor(Op op) {
 
 }  // namespace
 
+// The same key a terminal's byte gives on the host.
 ScriptedKey Key(uint8_t ascii) {
   ScriptedKey k;
-  k.key = {ascii, MakeCodeFor(ascii), MakeCodeFor(ascii), false};
+  keys::KeystrokeForByte(ascii, k.key);
   return k;
 }
 
@@ -80,10 +58,7 @@ ScriptedKey Extended(uint8_t scan) {
 }
 
 ScriptedKey CtrlKey(char letter) {
-  const uint8_t index = static_cast<uint8_t>((letter | 0x20) - 'a');
-  ScriptedKey k;
-  k.key = {static_cast<uint8_t>(index + 1), LetterMakeCodes[index], LetterMakeCodes[index], true};
-  return k;
+  return Key(static_cast<uint8_t>(letter & 0x1F));
 }
 
 ScriptedKey RawPair(uint8_t ascii, uint8_t scan) {
