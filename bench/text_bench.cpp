@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_model.h"
+#include "platform/pc/pc_model.h"
 #include "platform/services.h"
-#include "platform/test_machine.h"
+#include "platform/testpc/test_machine.h"
 #include "textbuf/render_line.h"
 #include "textbuf/step_lines.h"
 #include "textbuf/text_buffer.h"

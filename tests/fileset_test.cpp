@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fileset/file_set.h"
-#include "platform/dos_files.h"
+#include "platform/host/host_drive.h"
 #include "platform/services.h"
 #include "test_support.h"
 #include "textbuf/text_buffer.h"

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/host/key_decoder.h"
 #include "test_support.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
-#include "platform/terminal_painter.h"
+#include "platform/host/cp437.h"
+#include "platform/host/terminal_painter.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 

@@ -11,7 +11,7 @@
 
 #include "driver/console.h"
 #include "driver/startup.h"
-#include "platform/dos_files.h"
+#include "platform/host/host_drive.h"
 #include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
 #include "screen/text_screen.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/test_machine.h"
+#include "platform/testpc/test_machine.h"
 
 // Starts a fresh test machine and puts the program's own state back to how a
 // new process finds it.

@@ -1,9 +1,9 @@
-#include "platform/terminal_painter.h"
+#include "platform/host/terminal_painter.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "platform/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace term {
 

@@ -19,11 +19,11 @@
 #include <vector>
 
 #include "driver/startup.h"
-#include "platform/dos_files.h"
-#include "platform/key_decoder.h"
-#include "platform/pc_model.h"
+#include "platform/host/host_drive.h"
+#include "platform/host/key_decoder.h"
+#include "platform/pc/pc_model.h"
 #include "platform/services.h"
-#include "platform/terminal_painter.h"
+#include "platform/host/terminal_painter.h"
 
 namespace {
 

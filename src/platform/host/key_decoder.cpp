@@ -1,8 +1,8 @@
-#include "platform/key_decoder.h"
+#include "platform/host/key_decoder.h"
 
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "platform/host/cp437.h"
 
 namespace keys {
 

@@ -1,4 +1,4 @@
-#include "platform/dos_files.h"
+#include "platform/host/host_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <set>
 #include <unordered_map>
 
-#include "platform/pc_model.h"
+#include "platform/pc/pc_model.h"
 
 namespace dosfs {
 

@@ -1,5 +1,5 @@
 // The services that both machines answer the same way, from the shared PC.
-#include "platform/pc_model.h"
+#include "platform/pc/pc_model.h"
 #include "platform/services.h"
 
 void BiosVideo(Regs& regs) {

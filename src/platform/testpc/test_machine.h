@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc_model.h"
+#include "platform/pc/pc_model.h"
 
 namespace testpc {
 

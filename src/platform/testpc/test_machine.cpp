@@ -1,10 +1,10 @@
-#include "platform/test_machine.h"
+#include "platform/testpc/test_machine.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dos_files.h"
-#include "platform/key_decoder.h"
+#include "platform/host/host_drive.h"
+#include "platform/host/key_decoder.h"
 #include "platform/services.h"
 
 namespace testpc {

@@ -1,4 +1,4 @@
-#include "platform/pc_model.h"
+#include "platform/pc/pc_model.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,0 +1,184 @@
+// Facts of the PC and of DOS: interrupt vectors, the BIOS data area, ports,
+// segments, BIOS and DOS function numbers, scan codes, DOS error codes and the
+// layout of the directory search record. Each is written here and nowhere else;
+// the program, every machine under it and the tests all name them from here.
+//
+// Freestanding: plain constants, nothing that needs a run-time library.
+#pragma once
+
+#include <cstdint>
+
+// Interrupt numbers, and where their vectors stand in the table at 0000:0000.
+namespace Vector {
+constexpr uint8_t Keyboard = 0x09;
+constexpr uint8_t VideoBios = 0x10;
+constexpr uint8_t Equipment = 0x11;
+constexpr uint8_t KeyboardBios = 0x16;
+constexpr uint8_t CtrlBreak = 0x1B;
+constexpr uint8_t Dos = 0x21;
+constexpr uint8_t CriticalError = 0x24;
+constexpr uint16_t TableSegment = 0x0000;
+constexpr uint16_t EntryBytes = 4;  // offset word, then segment word
+constexpr uint16_t At(uint8_t number) {
+  return static_cast<uint16_t>(number * EntryBytes);
+}
+}  // namespace Vector
+
+// The BIOS data area, addressed from segment 0 as 0000:04xx.
+namespace BiosDataArea {
+constexpr uint16_t Segment = 0x0000;
+constexpr uint16_t KeyboardFlags = 0x0417;
+constexpr uint8_t CtrlHeld = 0x04;  // bit 2 of the keyboard flags
+constexpr uint16_t CursorPositions = 0x0450;  // eight pages of (column, row)
+constexpr uint16_t ActivePage = 0x0462;
+constexpr uint16_t CrtcPort = 0x0463;  // low byte B4h: the monochrome controller
+constexpr uint8_t MonochromeCrtc = 0xB4;
+constexpr uint8_t ColourCrtc = 0xD4;
+constexpr uint16_t Rows = 0x0484;  // rows on screen - 1
+constexpr uint16_t End = 0x0500;   // the vector table and the data area end here
+}  // namespace BiosDataArea
+
+// The INT 11h equipment word: bits 4 and 5 both set mean an 80 x 25 monochrome start.
+namespace Equipment {
+constexpr uint16_t InitialVideoBits = 0x0030;
+constexpr uint16_t Monochrome80x25 = 0x0030;
+constexpr uint16_t Colour80x25 = 0x0020;
+}  // namespace Equipment
+
+namespace Port {
+constexpr uint16_t PicCommand = 0x20;
+constexpr uint8_t EndOfInterrupt = 0x20;  // non-specific
+constexpr uint16_t KeyboardData = 0x60;
+constexpr uint8_t KeyReleased = 0x80;  // bit 7 of a scan code from port 60h
+constexpr uint16_t KeyboardControl = 0x61;
+constexpr uint8_t KeyboardAcknowledge = 0x80;  // pulsed in port 61h
+constexpr uint16_t MonochromeStatus = 0x3BA;
+constexpr uint8_t VerticalSync = 0x80;  // bit 7 of 3BAh changes on a Hercules card
+constexpr uint16_t ColourStatus = 0x3DA;
+constexpr uint8_t InRetrace = 0x01;  // bit 0 of 3DAh
+}  // namespace Port
+
+// Where text-mode video memory starts.
+namespace VideoSegment {
+constexpr uint16_t Monochrome = 0xB000;
+constexpr uint16_t Colour = 0xB800;
+constexpr uint16_t RowBytes = 160;  // 80 cells of character and attribute
+}  // namespace VideoSegment
+
+// INT 10h: function numbers in AH, with their sub-functions.
+namespace VideoBios {
+constexpr uint8_t SetCursor = 0x02;
+constexpr uint8_t ReadCursor = 0x03;
+constexpr uint8_t ScrollUp = 0x06;
+constexpr uint8_t GetMode = 0x0F;
+constexpr uint8_t CharacterGenerator = 0x11;  // AL: which built-in set
+constexpr uint8_t Load8x14 = 0x11;
+constexpr uint8_t Load8x8 = 0x12;
+constexpr uint8_t Load8x16 = 0x14;
+constexpr uint8_t AlternateSelect = 0x12;  // with BL = EgaInformation
+constexpr uint8_t EgaInformation = 0x10;   // BL comes back changed from an EGA-class BIOS
+constexpr uint8_t DisplayCombination = 0x1A;  // AL = 0: read; AL = 1Ah back when present
+constexpr uint8_t DisplayCombinationPresent = 0x1A;
+constexpr uint8_t ColourMode = 0x00;  // BH of the EGA information
+constexpr uint8_t NormalColourSwitches = 0x06;  // CL AND 06h of a 200-line colour display
+}  // namespace VideoBios
+
+// Active display codes of the display combination service.
+namespace Display {
+constexpr uint8_t VgaMonochrome = 0x07;
+constexpr uint8_t VgaColour = 0x08;
+constexpr uint8_t McgaMonochrome = 0x0B;
+constexpr uint8_t McgaColour = 0x0C;
+}  // namespace Display
+
+// INT 16h, standard functions.
+namespace KeyboardBios {
+constexpr uint8_t Read = 0x00;
+constexpr uint8_t Status = 0x01;  // zero flag set: no key waiting
+constexpr uint16_t BufferSlots = 16;
+}  // namespace KeyboardBios
+
+// Scan codes of the PC keyboard; each is also the key's make code at port 60h.
+namespace Scan {
+constexpr uint8_t Escape = 0x01, One = 0x02, Two = 0x03, Backspace = 0x0E, Tab = 0x0F;
+constexpr uint8_t Q = 0x10, Enter = 0x1C, A = 0x1E, X = 0x2D, C = 0x2E, Space = 0x39;
+constexpr uint8_t F1 = 0x3B, F10 = 0x44;
+constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
+                  Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53;
+}  // namespace Scan
+
+// The key codes the program sees: the ASCII byte, or minus the scan code of a
+// key whose ASCII byte is 0.
+namespace Keys {
+constexpr int16_t Enter = 13;
+constexpr int16_t Esc = 27;
+constexpr int16_t Extended(uint8_t scan) {
+  return static_cast<int16_t>(-scan);
+}
+constexpr int16_t Home = Extended(Scan::Home);
+constexpr int16_t Up = Extended(Scan::Up);
+constexpr int16_t PgUp = Extended(Scan::PgUp);
+constexpr int16_t Left = Extended(Scan::Left);
+constexpr int16_t Right = Extended(Scan::Right);
+constexpr int16_t End = Extended(Scan::End);
+constexpr int16_t Down = Extended(Scan::Down);
+constexpr int16_t PgDn = Extended(Scan::PgDn);
+}  // namespace Keys
+
+// DOS error codes, as the carry flag's AX gives them.
+namespace DosError {
+constexpr uint16_t None = 0;
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t PathNotFound = 3;
+constexpr uint16_t NoHandleLeft = 4;
+constexpr uint16_t AccessDenied = 5;
+constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t MemoryChainDamaged = 7;
+constexpr uint16_t NotEnoughMemory = 8;
+constexpr uint16_t InvalidBlock = 9;
+constexpr uint16_t InvalidDrive = 15;
+constexpr uint16_t NoMoreFiles = 18;
+constexpr uint16_t NotReady = 21;
+constexpr uint16_t WriteFault = 29;
+constexpr uint16_t ReadFault = 30;
+}  // namespace DosError
+
+// DOS memory comes in paragraphs; one request names at most 65,535 of them.
+namespace DosMemory {
+constexpr uint32_t ParagraphBytes = 16;
+constexpr uint16_t MostUnits = 0xFFFF;
+}  // namespace DosMemory
+
+// Standard handles.
+namespace DosHandle {
+constexpr uint16_t StandardOutput = 1;
+}
+
+// The 43-byte record of the directory search (find first / find next).
+namespace FindField {
+constexpr uint16_t Reserved = 0;
+constexpr uint16_t ReservedBytes = 21;
+constexpr uint16_t Attribute = 21;
+constexpr uint16_t Time = 22;
+constexpr uint16_t Date = 24;
+constexpr uint16_t Size = 26;
+constexpr uint16_t Name = 30;
+constexpr uint16_t NameBytes = 13;  // 8 + dot + 3 and a NUL
+constexpr uint16_t RecordBytes = 43;
+}  // namespace FindField
+
+// Directory entry attribute bits.
+namespace FileAttribute {
+constexpr uint8_t ReadOnly = 0x01;
+constexpr uint8_t Hidden = 0x02;
+constexpr uint8_t System = 0x04;
+constexpr uint8_t Volume = 0x08;
+constexpr uint8_t Directory = 0x10;
+constexpr uint8_t Archive = 0x20;
+}  // namespace FileAttribute
+
+// A DOS path as the full-name service writes it.
+namespace DosPath {
+constexpr uint16_t Bytes = 128;
+constexpr uint16_t CommandTailBytes = 127;
+}  // namespace DosPath
