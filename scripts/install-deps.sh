@@ -1,7 +1,17 @@
 #!/usr/bin/env bash
 # Installs what building and testing SKIM needs, from Debian's packages.
 set -euo pipefail
-packages=(cmake pkg-config ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev less)
+packages=(
+  cmake
+  pkg-config
+  ninja-build
+  g++
+  libgtest-dev
+  libgmock-dev
+  libbenchmark-dev
+  libvterm-dev
+  less
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
