@@ -1,4 +1,5 @@
 // The keyboard, the break guards and the critical-error handler.
+#include "common/run_error.h"
 #include "platform/services.h"
 #include "screen/keyboard_guards.h"
 #include "test_support.h"

@@ -1,5 +1,6 @@
 // Start-up: the command line, the console output, the DOS version test, and the
 // guards, the adapter and the keyboard that start-up relies on.
+#include "common/run_error.h"
 #include "driver/startup.h"
 
 #include <string>
@@ -123,13 +124,13 @@ TEST_F(ConsoleTest, FailedAndShortWritesRecordTheirNumberWithoutClearingOne) {
   EXPECT_EQ(g_runError, 61);
   EXPECT_EQ(g_consoleColumn, 2);
 
-  g_runError = CriticalErrorNumber;
+  g_runError = RunError::CriticalError;
   g_test.failWriteCode = 29;
   ConsoleWrite("x");
   g_test.shortWriteBy = 1;
   ConsoleWrite("yz");
   ConsoleWrite("ok");
-  EXPECT_EQ(g_runError, CriticalErrorNumber);
+  EXPECT_EQ(g_runError, RunError::CriticalError);
 }
 
 TEST(StartUp, OldDosGetsTheMessageAndNothingElse) {

@@ -1,3 +1,4 @@
+#include "common/run_error.h"
 #include "test_support.h"
 
 #include <sys/stat.h>

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "common/run_error.h"
 #include "platform/services.h"
 #include "screen/keyboard_guards.h"
 #include "test_support.h"

@@ -1,14 +1,13 @@
 #include "driver/console.h"
 
 #include "platform/services.h"
-#include "screen/keyboard_guards.h"
+#include "common/run_error.h"
 
 uint16_t g_consoleColumn = 0;
 
 namespace {
 
 constexpr uint16_t StandardOutput = 1;
-constexpr uint16_t ShortWriteError = 61;
 
 void Record(uint16_t error) {
   if (LowByte(g_runError) == 0) g_runError = error;
@@ -26,7 +25,7 @@ void ConsoleWrite(std::string_view text) {
     Record(code);
     return;
   }
-  if (written < count) Record(ShortWriteError);
+  if (written < count) Record(RunError::ShortWrite);
   g_consoleColumn = static_cast<uint16_t>(g_consoleColumn + written);
 }
 

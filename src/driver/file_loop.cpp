@@ -1,3 +1,4 @@
+#include "common/run_error.h"
 #include "driver/file_loop.h"
 
 #include "driver/console.h"

@@ -1,8 +1,9 @@
 // The services of DOS and of the PC BIOS and hardware, as the program calls them.
 //
-// This header is the whole of what the program knows about the machine under it.
-// Two machines implement it: the host (a Linux terminal and file system) and the
-// test machine (a simulated PC). The machine is chosen at link time.
+// This header is the whole of what the program knows about the machine under it:
+// services and nothing else, no data of any machine. Three machines implement
+// it: the host (a Linux terminal and file system), the test machine (a simulated
+// PC) and DOS itself (SKIM.COM). The machine is chosen at link time.
 #pragma once
 
 #include <cstdint>
@@ -65,18 +66,11 @@ void DosCommandTail(uint8_t (&text)[127], uint8_t& length);
 // size in units (with code 8).
 uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest);
 uint16_t DosFree(uint16_t block);
-// Bytes of a block granted by DosAllocate. Reading outside the block gives 26,
+// Bytes of a block granted by DosAllocate, by their position from the block's
+// start (a block may be larger than 64 KB). Reading outside the block gives 26,
 // the end-of-file mark, so that no scan can run on past a block; writing outside
-// it stores nothing. Reading is inline: the line scanner reads every byte.
-struct MemoryBlock {
-  uint8_t* bytes = nullptr;
-  uint32_t size = 0;
-};
-extern MemoryBlock g_memoryBlocks[65536];
-inline uint8_t BlockPeek(uint16_t block, uint32_t position) {
-  const MemoryBlock& b = g_memoryBlocks[block];
-  return position < b.size ? b.bytes[position] : 26;
-}
+// it stores nothing.
+uint8_t BlockPeek(uint16_t block, uint32_t position);
 void BlockPoke(uint16_t block, uint32_t position, uint8_t value);
 // Moves `position` to the nearest byte after it (forwards) or before it that is
 // `a` or `b`, as a byte-by-byte scan would find it, and returns true. Without one

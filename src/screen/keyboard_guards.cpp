@@ -1,8 +1,7 @@
 #include "screen/keyboard_guards.h"
 
+#include "common/run_error.h"
 #include "platform/services.h"
-
-uint16_t g_runError = 0;
 
 namespace {
 
@@ -68,7 +67,7 @@ void BreakGuard(Regs& regs) {
 // Interrupt 24h: DOS asks what to do about a failing device. Nobody is asked; the
 // error is ignored and left for the Driver's next test of the run-time error.
 void CriticalErrorHandler(Regs& regs) {
-  g_runError = CriticalErrorNumber;
+  g_runError = RunError::CriticalError;
   regs.ax = static_cast<uint16_t>(regs.ax & 0xFF00);  // AL = 0: ignore
 }
 

@@ -21,11 +21,6 @@ constexpr KeyCode Down = -80;
 constexpr KeyCode PgDn = -81;
 }  // namespace Keys
 
-// The program-wide run-time error number, 0 when nothing is pending. The
-// critical-error handler sets it to 71; the Driver tests it after each file step.
-extern uint16_t g_runError;
-constexpr uint16_t CriticalErrorNumber = 71;
-
 // Reads one keystroke if one is waiting, without waiting.
 KeyCode ReadKey();
 

@@ -1,13 +1,12 @@
 #include "textbuf/text_buffer.h"
 
 #include "platform/services.h"
-#include "screen/keyboard_guards.h"
+#include "common/run_error.h"
 
 namespace {
 
 constexpr uint32_t LargestRequest = 65535u * 16;  // 1,048,560 bytes
 constexpr uint32_t ReadChunk = 32768;
-constexpr uint16_t AllocationFailed = 7;
 
 }  // namespace
 
@@ -64,7 +63,7 @@ BlockHandle AllocBytes(uint16_t count) {
   g_runError = 0;
   uint16_t handle = 0;
   if (DosAllocate(static_cast<uint16_t>(count / 16 + 1), handle) != 0) {
-    g_runError = AllocationFailed;
+    g_runError = RunError::AllocationFailed;
     return 0;
   }
   return handle;

@@ -9,9 +9,16 @@
 #include <new>
 #include <utility>
 
-MemoryBlock g_memoryBlocks[65536];
-
 namespace pc {
+
+namespace {
+// The blocks DOS granted, by handle; handle 0 names none.
+struct MemoryBlock {
+  uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+};
+MemoryBlock g_memoryBlocks[65536];
+}  // namespace
 
 Pc g_pc;
 uint32_t g_freeUnits = 0xFFFFFFFFu;
@@ -467,6 +474,11 @@ uint16_t Free(uint16_t block) {
   std::free(b.bytes);
   b = {};
   return 0;
+}
+
+uint8_t PeekBlock(uint16_t block, uint32_t position) {
+  const MemoryBlock& b = g_memoryBlocks[block];
+  return position < b.size ? b.bytes[position] : 26;
 }
 
 void PokeBlock(uint16_t block, uint32_t position, uint8_t value) {

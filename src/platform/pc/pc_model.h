@@ -150,6 +150,7 @@ FarAddress AddressOf(InterruptHandler handler);
 void Chain(FarAddress address, Regs& regs);
 uint16_t Allocate(uint16_t units, uint16_t& blockOrLargest);
 uint16_t Free(uint16_t block);
+uint8_t PeekBlock(uint16_t block, uint32_t position);
 void PokeBlock(uint16_t block, uint32_t position, uint8_t value);
 uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available);
 bool FindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards);

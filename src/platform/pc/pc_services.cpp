@@ -51,6 +51,9 @@ uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest) {
 uint16_t DosFree(uint16_t block) {
   return pc::Free(block);
 }
+uint8_t BlockPeek(uint16_t block, uint32_t position) {
+  return pc::PeekBlock(block, position);
+}
 void BlockPoke(uint16_t block, uint32_t position, uint8_t value) {
   pc::PokeBlock(block, position, value);
 }

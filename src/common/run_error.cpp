@@ -1,0 +1,3 @@
+#include "common/run_error.h"
+
+uint16_t g_runError = 0;
