@@ -11,34 +11,34 @@ TEST(Adapter, EachCombinationGivesItsCodeAndTheSecondCallAsksNothing) {
     SCOPED_TRACE(code);
     StartPc(code);
     EXPECT_EQ(DetectAdapter(), code);
-    const uint32_t bios = pc::g_pc.videoBiosCalls;
-    const uint32_t ports = pc::g_pc.portReads3BA + pc::g_pc.portReads3DA;
+    const uint32_t bios = testpc::g_test.videoBiosCalls;
+    const uint32_t ports = testpc::g_test.portReads3BA + testpc::g_test.portReads3DA;
     EXPECT_EQ(DetectAdapter(), code);
-    EXPECT_EQ(pc::g_pc.videoBiosCalls, bios);
-    EXPECT_EQ(pc::g_pc.portReads3BA + pc::g_pc.portReads3DA, ports);
+    EXPECT_EQ(testpc::g_test.videoBiosCalls, bios);
+    EXPECT_EQ(testpc::g_test.portReads3BA + testpc::g_test.portReads3DA, ports);
   }
 }
 
 TEST(Adapter, HerculesTestReadsThePortAtMost32769Times) {
   StartPc(1);  // an MDA: bit 7 never changes, so every reading is made
   EXPECT_EQ(DetectAdapter(), 1);
-  EXPECT_EQ(pc::g_pc.portReads3BA, 32769u);
+  EXPECT_EQ(testpc::g_test.portReads3BA, 32769u);
   StartPc(2);
   EXPECT_EQ(DetectAdapter(), 2);
-  EXPECT_LT(pc::g_pc.portReads3BA, 32769u);
+  EXPECT_LT(testpc::g_test.portReads3BA, 32769u);
   StartPc(7);  // a colour controller is never tested for Hercules
   DetectAdapter();
-  EXPECT_EQ(pc::g_pc.portReads3BA, 0u);
+  EXPECT_EQ(testpc::g_test.portReads3BA, 0u);
 }
 
 TEST(Adapter, EgaWithNormalDisplaySwitchesInMonochromeModeFallsThrough) {
   pc::Adapter ega = pc::AdapterFor(10);
   ega.egaMode = 1;
   ega.equipment = 0x30;
-  ega.crtc = pc::BiosDataArea::MonochromeCrtc;
+  ega.crtc = BiosDataArea::MonochromeCrtc;
   StartPc();
   pc::g_pc.adapter = ega;
-  pc::g_pc.low[pc::BiosDataArea::CrtcPort] = ega.crtc;
+  pc::g_pc.low[BiosDataArea::CrtcPort] = ega.crtc;
   EXPECT_EQ(DetectAdapter(), 1);
 }
 
@@ -54,8 +54,8 @@ TEST(Adapter, FontSelectorsLoadTheirSetsAndClearScreenFollowsTheRows) {
     SCOPED_TRACE(c.adapter * 100 + c.selector);
     StartPc(c.adapter);
     LoadTextFont(c.selector);
-    ASSERT_EQ(pc::g_pc.fontLoads.size(), 1u);
-    EXPECT_EQ(pc::g_pc.fontLoads[0], c.request);
+    ASSERT_EQ(testpc::g_test.fontLoads.size(), 1u);
+    EXPECT_EQ(testpc::g_test.fontLoads[0], c.request);
     for (int row = 0; row < 60; ++row)
       PutText(std::string(80, 'x'), 0x1F, 0, static_cast<uint16_t>(row));
     ClearScreen();

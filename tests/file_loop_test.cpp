@@ -140,7 +140,7 @@ TEST_F(FileLoopTest, MaxLinesGivesThePageItsRowsAndBringsBack25) {
     g_test.afterKey = [] { g_rowsWhileShown = pc::g_pc.modeRows; };
     RunProgram("A.TXT /M", {Extended(0x51), Key(13)});  // PgDn moves by the page's rows
     EXPECT_EQ(g_viewPosition.top, 6u * c.rows - 1);
-    EXPECT_EQ(pc::g_pc.fontLoads, (std::vector<uint8_t>{0x12, c.back}));
+    EXPECT_EQ(testpc::g_test.fontLoads, (std::vector<uint8_t>{0x12, c.back}));
     EXPECT_EQ(pc::g_pc.modeRows, 25);
     EXPECT_GT(g_rowsWhileShown, 25);
   }

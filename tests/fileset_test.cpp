@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fileset/file_set.h"
-#include "platform/host/host_drive.h"
+#include "platform/host/dos_names.h"
 #include "platform/services.h"
 #include "test_support.h"
 #include "textbuf/text_buffer.h"
@@ -194,7 +194,7 @@ TEST_F(FileSetTest, HostNamesSeenIn83FormWithStableAliases) {
   const std::vector<std::string> names = Walk("C:\\*.*");
   for (const std::string& name : names) {
     for (unsigned char c : name) EXPECT_TRUE(c > 32 && c < 127) << name;
-    EXPECT_TRUE(dosfs::IsValidShortName(name)) << name;
+    EXPECT_TRUE(dosnames::IsValidShortName(name)) << name;
   }
   EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "ALB132~1.TEX", "CA33CF~1.TXT",
                                              "CTC53C~1.TXT", "RECB41~1.TXT", "XY63F6~1.Z"}));

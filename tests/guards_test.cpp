@@ -39,10 +39,10 @@ TEST_F(GuardTest, RemovingBeforeInstallingChangesNothing) {
 
 TEST_F(GuardTest, CtrlCIsSwallowedAndCountedWhileOtherKeysPass) {
   InstallBreakGuards();
-  const uint32_t eoiBefore = pc::g_pc.eoiWrites;
+  const uint32_t eoiBefore = testpc::g_test.eoiWrites;
   pc::PressKey(testpc::CtrlKey('c').key);
   EXPECT_FALSE(pc::KeyWaiting());
-  EXPECT_EQ(pc::g_pc.eoiWrites, eoiBefore + 2);  // the guard's, then the release's
+  EXPECT_EQ(testpc::g_test.eoiWrites, eoiBefore + 2);  // the guard's, then the release's
   EXPECT_EQ(pc::g_pc.port61 & 0x80, 0);          // acknowledged and put back
   pc::PressKey(testpc::CtrlKey('C').key);        // Shift as well: still Ctrl-C
   pc::PressKey(testpc::Key('c').key);

@@ -12,7 +12,6 @@
 
 #include "driver/console.h"
 #include "driver/startup.h"
-#include "platform/host/host_drive.h"
 #include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
 #include "screen/text_screen.h"
@@ -39,14 +38,13 @@ TempDrive::TempDrive() {
   root_ = mkdtemp(pattern);
   char cwd[4096];
   oldCwd_ = getcwd(cwd, sizeof cwd) ? cwd : "/";
-  dosfs::g_driveRoot = root_;
+  testpc::SetDriveRoot(root_);
   if (chdir(root_.c_str()) != 0) std::abort();
 }
 
 TempDrive::~TempDrive() {
   if (chdir(oldCwd_.c_str()) != 0) std::abort();
-  dosfs::CloseAll();
-  dosfs::g_driveRoot.assign(1, '/');
+  testpc::SetDriveRoot("/");
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }

@@ -11,7 +11,7 @@
 namespace {
 
 uint32_t BiosCalls() {
-  return pc::g_pc.videoBiosCalls + pc::g_pc.equipmentCalls;
+  return testpc::g_test.videoBiosCalls + testpc::g_test.equipmentCalls;
 }
 
 uint16_t CellAt(uint16_t segment, int row, int column) {
@@ -43,7 +43,7 @@ TEST_F(TextScreenTest, EmptyTextAndEmptyRectanglesAskNothing) {
   for (uint16_t width : {uint16_t{0}, uint16_t{256}}) CopyScreenRect(area, 0, 0, 0, width, 25, 0);
   for (uint16_t height : {uint16_t{0}, uint16_t{256}}) CopyScreenRect(area, 0, 0, 0, 80, height, 1);
   EXPECT_EQ(BiosCalls(), before);
-  EXPECT_EQ(pc::g_pc.videoCellAccesses, 0u);
+  EXPECT_EQ(testpc::g_test.videoCellAccesses, 0u);
 }
 
 TEST_F(TextScreenTest, SaveThenRestoreGivesBackEveryCharacterAndAttribute) {
@@ -83,12 +83,12 @@ TEST_F(TextScreenTest, RetraceWaitOnlyOnCga) {
     const BlockHandle area = AllocBytes(4000);
     CopyScreenRect(area, 0, 0, 0, 80, 2, 0);
     CopyScreenRect(area, 0, 0, 0, 80, 2, 1);
-    EXPECT_EQ(pc::g_pc.videoCellAccesses, 5u + 160u * 2);
+    EXPECT_EQ(testpc::g_test.videoCellAccesses, 5u + 160u * 2);
     if (c.waits) {
-      EXPECT_EQ(pc::g_pc.videoCellsWithoutRetrace, 0u);
-      EXPECT_GE(pc::g_pc.portReads3DA, 5u + 320u);
+      EXPECT_EQ(testpc::g_test.videoCellsWithoutRetrace, 0u);
+      EXPECT_GE(testpc::g_test.portReads3DA, 5u + 320u);
     } else {
-      EXPECT_EQ(pc::g_pc.portReads3DA, 0u);
+      EXPECT_EQ(testpc::g_test.portReads3DA, 0u);
     }
     EXPECT_EQ(CellAt(c.segment, 0, 0), 0x0768);
   }
@@ -97,19 +97,19 @@ TEST_F(TextScreenTest, RetraceWaitOnlyOnCga) {
 TEST_F(TextScreenTest, PrintAtDecidesItsTargetOnceAndWaitsInTwoPhases) {
   StartPc(3);  // CGA: retrace port
   PrintAt("abc", 1, 1, 30);
-  EXPECT_EQ(pc::g_pc.cellsWithTwoPhaseWait, 3u);
+  EXPECT_EQ(testpc::g_test.cellsWithTwoPhaseWait, 3u);
   EXPECT_TRUE(pc::g_pc.interruptsEnabled);
   EXPECT_EQ(CellAt(0xB800, 0, 2), 0x1E63);
 
   StartPc(7);
-  pc::g_pc.low[pc::BiosDataArea::CrtcPort] = pc::BiosDataArea::MonochromeCrtc;
+  pc::g_pc.low[BiosDataArea::CrtcPort] = BiosDataArea::MonochromeCrtc;
   PrintAt("m", 2, 3, 7);  // decided now: the monochrome controller is active
-  pc::g_pc.low[pc::BiosDataArea::CrtcPort] = pc::BiosDataArea::ColourCrtc;
+  pc::g_pc.low[BiosDataArea::CrtcPort] = BiosDataArea::ColourCrtc;
   PrintAt("n", 2, 4, 7);
   EXPECT_EQ(CellAt(0xB000, 1, 2), 0x076D);
   EXPECT_EQ(CellAt(0xB000, 1, 3), 0x076E);
   EXPECT_EQ(CellAt(0xB800, 1, 3), 0);
-  EXPECT_EQ(pc::g_pc.portReads3DA, 0u);
+  EXPECT_EQ(testpc::g_test.portReads3DA, 0u);
 }
 
 TEST_F(TextScreenTest, ClearScreenBlanksTheModesRowsAndHomesTheCursor) {

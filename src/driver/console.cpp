@@ -7,7 +7,6 @@ uint16_t g_consoleColumn = 0;
 
 namespace {
 
-constexpr uint16_t StandardOutput = 1;
 
 void Record(uint16_t error) {
   if (LowByte(g_runError) == 0) g_runError = error;
@@ -20,7 +19,7 @@ void ConsoleWrite(std::string_view text) {
   const uint16_t count = static_cast<uint16_t>(text.size());
   uint16_t written = 0;
   const uint16_t code =
-      DosWrite(StandardOutput, reinterpret_cast<const uint8_t*>(text.data()), count, written);
+      DosWrite(DosHandle::StandardOutput, reinterpret_cast<const uint8_t*>(text.data()), count, written);
   if (code != 0) {
     Record(code);
     return;

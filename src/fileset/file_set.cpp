@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr uint16_t PathNotFound = 3;
-
 uint16_t TextLength(const char* text, uint16_t most) {
   uint16_t n = 0;
   while (n < most && text[n] != 0) ++n;
@@ -28,31 +26,31 @@ FindRecord g_resolveRecord;
 void ResolveSpec(const char* fileSpec, char (&pattern)[PatternBytes], uint16_t& code) {
   code = 0;
   if (DosFullName(fileSpec, pattern) != 0) {
-    code = PathNotFound;
+    code = DosError::PathNotFound;
     return;
   }
   const uint16_t length = TextLength(pattern, PatternBytes);
   if (length == PatternBytes) {  // not NUL-ended: no usable pattern
-    code = PathNotFound;
+    code = DosError::PathNotFound;
     return;
   }
   bool wildcard = false;
   for (uint16_t i = 0; i < length; ++i)
     wildcard = wildcard || pattern[i] == '*' || pattern[i] == '?';
   if (length > 0 && pattern[length - 1] == '\\') {
-    if (!Append(pattern, length, "*.*")) code = PathNotFound;
+    if (!Append(pattern, length, "*.*")) code = DosError::PathNotFound;
     return;
   }
   uint16_t found = 0;
   FindFirst(pattern, SearchMask::EverythingButLabels, g_resolveRecord, found);
-  if (found == PathNotFound) {
-    code = PathNotFound;
+  if (found == DosError::PathNotFound) {
+    code = DosError::PathNotFound;
     return;
   }
   if (wildcard || found != 0) return;
-  if ((g_resolveRecord.bytes[FindField::Attribute] & DirectoryAttribute) != 0 &&
+  if ((g_resolveRecord.bytes[FindField::Attribute] & FileAttribute::Directory) != 0 &&
       !Append(pattern, length, "\\*.*")) {
-    code = PathNotFound;
+    code = DosError::PathNotFound;
   }
 }
 
@@ -96,7 +94,7 @@ void UnpackDateTime(uint16_t date, uint16_t time, uint16_t& month, uint16_t& day
 
 std::string_view RecordName(const FindRecord& record) {
   const char* name = reinterpret_cast<const char*>(record.bytes + FindField::Name);
-  return std::string_view(name, TextLength(name, 13));
+  return std::string_view(name, TextLength(name, FindField::NameBytes));
 }
 
 uint16_t RecordWord(const FindRecord& record, uint16_t offset) {

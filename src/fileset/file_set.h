@@ -5,23 +5,23 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr uint16_t PatternBytes = 128;
+#include "platform/pc_facts.h"
 
-// The 43-byte record of the directory search, little-endian.
+constexpr uint16_t PatternBytes = DosPath::Bytes;
+
+// The 43-byte record of the directory search, little-endian; its fields are at
+// the offsets of FindField (platform/pc_facts.h).
 struct FindRecord {
-  uint8_t bytes[43] = {};
+  uint8_t bytes[FindField::RecordBytes] = {};
 };
 
-namespace FindField {
-constexpr uint16_t Attribute = 21, Time = 22, Date = 24, Size = 26, Name = 30;
-}
-
 namespace SearchMask {
-constexpr uint16_t EverythingButLabels = 55;  // files, hidden, system, directories
-constexpr uint16_t OrdinaryFiles = 32;
+// Files, hidden and system files, directories: no volume label.
+constexpr uint16_t EverythingButLabels = FileAttribute::ReadOnly | FileAttribute::Hidden |
+                                         FileAttribute::System | FileAttribute::Directory |
+                                         FileAttribute::Archive;
+constexpr uint16_t OrdinaryFiles = FileAttribute::Archive;
 }  // namespace SearchMask
-
-constexpr uint8_t DirectoryAttribute = 16;
 
 // Writes the absolute search pattern for the NUL-ended file specification into the
 // pattern buffer. `code` is 0, or 3 when the file specification's path cannot be

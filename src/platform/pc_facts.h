@@ -102,9 +102,19 @@ constexpr uint16_t BufferSlots = 16;
 namespace Scan {
 constexpr uint8_t Escape = 0x01, One = 0x02, Two = 0x03, Backspace = 0x0E, Tab = 0x0F;
 constexpr uint8_t Q = 0x10, Enter = 0x1C, A = 0x1E, X = 0x2D, C = 0x2E, Space = 0x39;
-constexpr uint8_t F1 = 0x3B, F10 = 0x44;
+constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
+                  F8 = 0x42, F9 = 0x43, F10 = 0x44;
 constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
                   Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53;
+// The key of each printable character, 32 to 126, on the US keyboard: shifted
+// and unshifted characters of one key share its code.
+constexpr uint8_t OfPrintable[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29};
 }  // namespace Scan
 
 // The key codes the program sees: the ASCII byte, or minus the scan code of a
@@ -182,3 +192,38 @@ namespace DosPath {
 constexpr uint16_t Bytes = 128;
 constexpr uint16_t CommandTailBytes = 127;
 }  // namespace DosPath
+
+// INT 21h: function numbers in AH.
+namespace DosFunction {
+constexpr uint8_t PrintString = 0x09;  // DS:DX, a text ended by '$'
+constexpr uint8_t SetTransferArea = 0x1A;
+constexpr uint8_t GetTransferArea = 0x2F;  // ES:BX
+constexpr uint8_t GetVersion = 0x30;
+constexpr uint8_t Open = 0x3D;
+constexpr uint8_t ReadOnlyAccess = 0x00;  // AL of Open: read only, compatibility sharing
+constexpr uint8_t Close = 0x3E;
+constexpr uint8_t Read = 0x3F;
+constexpr uint8_t Write = 0x40;
+constexpr uint8_t Allocate = 0x48;
+constexpr uint8_t Free = 0x49;
+constexpr uint8_t Resize = 0x4A;
+constexpr uint8_t Terminate = 0x4C;
+constexpr uint8_t FindFirst = 0x4E;
+constexpr uint8_t FindNext = 0x4F;
+constexpr uint8_t FullName = 0x60;
+}  // namespace DosFunction
+
+// The program prefix that DOS builds at offset 0 of a program's segment.
+namespace ProgramPrefix {
+constexpr uint16_t MemoryTop = 0x02;    // the segment just past the program's memory
+constexpr uint16_t CommandTail = 0x80;  // the length byte, then the text
+constexpr uint16_t Bytes = 0x100;       // a .COM image starts right after it
+}  // namespace ProgramPrefix
+
+// Bits of the flags register that tell the processors apart: bits 12 to 15 are
+// always set on an 8086 or 80186, bits 12 to 14 always clear on an 80286 in real
+// mode; a 386 lets a program change both.
+namespace ProcessorFlags {
+constexpr uint16_t High8086Bits = 0xF000;
+constexpr uint16_t IoplAndNested = 0x7000;
+}  // namespace ProcessorFlags

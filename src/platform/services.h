@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "platform/pc_facts.h"
+
 // Registers passed to and returned from a BIOS or interrupt call.
 struct Regs {
   uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
@@ -60,7 +62,7 @@ void ChainInterrupt(FarAddress address, Regs& regs);
 // The version word as DOS reported it when the program started: AL major, AH minor.
 uint16_t DosVersionWord();
 // The command tail of the program prefix: its length byte and up to 127 bytes.
-void DosCommandTail(uint8_t (&text)[127], uint8_t& length);
+void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length);
 
 // Memory, in 16-byte units. On failure `blockOrLargest` is the largest grantable
 // size in units (with code 8).
@@ -84,7 +86,7 @@ uint16_t DosRead(uint16_t fileHandle, uint16_t block, uint32_t position, uint16_
                  uint16_t& got);
 void DosClose(uint16_t fileHandle);
 // The absolute form of a path (drive, path from the root, name) into 128 bytes.
-uint16_t DosFullName(const char* path, char (&fullName)[128]);
+uint16_t DosFullName(const char* path, char (&fullName)[DosPath::Bytes]);
 
 // Directory search. The search writes its 43-byte record into the transfer area.
 uint8_t* DosGetTransferArea();

@@ -6,26 +6,16 @@ AdapterCode g_rememberedAdapter = 0;
 
 namespace {
 
-constexpr uint16_t CrtcPortAt = 0x0463;
-constexpr uint8_t MonochromeCrtc = 0xB4;
-constexpr uint16_t MonochromeStatusPort = 0x3BA;
-constexpr uint8_t VerticalSync = 0x80;
-
-namespace Display {
-constexpr uint8_t VgaMonochrome = 0x07;
-constexpr uint8_t VgaColour = 0x08;
-constexpr uint8_t McgaMonochrome = 0x0B;
-}  // namespace Display
 
 bool MonochromeControllerActive() {
-  return PeekByte(0, CrtcPortAt) == MonochromeCrtc;
+  return PeekByte(BiosDataArea::Segment, BiosDataArea::CrtcPort) == BiosDataArea::MonochromeCrtc;
 }
 
 // A Hercules card's vertical sync bit changes within a frame; an MDA's never does.
 bool HerculesSyncChanges() {
-  const uint8_t first = InPort(MonochromeStatusPort) & VerticalSync;
+  const uint8_t first = InPort(Port::MonochromeStatus) & Port::VerticalSync;
   for (uint16_t i = 0; i < 32768; ++i) {
-    if ((InPort(MonochromeStatusPort) & VerticalSync) != first) return true;
+    if ((InPort(Port::MonochromeStatus) & Port::VerticalSync) != first) return true;
   }
   return false;
 }
@@ -34,7 +24,7 @@ bool HerculesSyncChanges() {
 // are what came back.
 void ReadDisplayCombination(uint8_t& al, uint8_t& activeDisplay) {
   Regs regs;
-  regs.ax = 0x1A00;
+  regs.ax = MakeWord(VideoBios::DisplayCombination, 0);
   BiosVideo(regs);
   al = LowByte(regs.ax);
   activeDisplay = LowByte(regs.bx);
@@ -46,7 +36,7 @@ AdapterCode Detect() {
 
   uint8_t al = 0, display = 0;
   ReadDisplayCombination(al, display);
-  if (al == 0x1A) {
+  if (al == VideoBios::DisplayCombinationPresent) {
     if (display == Display::VgaMonochrome) {
       return monochrome ? Adapters::VgaMonochrome : Adapters::VgaMonochromeDisplayColourController;
     }
@@ -56,12 +46,13 @@ AdapterCode Detect() {
   }
 
   Regs regs;
-  regs.ax = 0x1200;
-  regs.bx = 0x0010;
+  regs.ax = MakeWord(VideoBios::AlternateSelect, 0);
+  regs.bx = VideoBios::EgaInformation;
   BiosVideo(regs);
-  if (LowByte(regs.bx) != 0x10) {
-    const bool colourMode = HighByte(regs.bx) == 0;
-    const bool normalDisplay = (LowByte(regs.cx) & 0x06) == 0x06;
+  if (LowByte(regs.bx) != VideoBios::EgaInformation) {
+    const bool colourMode = HighByte(regs.bx) == VideoBios::ColourMode;
+    const bool normalDisplay =
+        (LowByte(regs.cx) & VideoBios::NormalColourSwitches) == VideoBios::NormalColourSwitches;
     if (!normalDisplay) return colourMode ? Adapters::EgaEnhancedColour : Adapters::EgaMonochrome;
     if (colourMode) return Adapters::EgaNormalColour;
   }
@@ -83,13 +74,13 @@ void LoadTextFont(uint16_t selector) {
   Regs regs;
   switch (LowByte(selector)) {
     case 0:
-      regs.ax = 0x1112;
+      regs.ax = MakeWord(VideoBios::CharacterGenerator, VideoBios::Load8x8);
       break;
     case 1:
-      regs.ax = 0x1111;
+      regs.ax = MakeWord(VideoBios::CharacterGenerator, VideoBios::Load8x14);
       break;
     default:
-      regs.ax = 0x1114;
+      regs.ax = MakeWord(VideoBios::CharacterGenerator, VideoBios::Load8x16);
       break;
   }
   regs.bx = 0;

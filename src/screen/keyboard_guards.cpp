@@ -5,19 +5,9 @@
 
 namespace {
 
-namespace Vector {
-constexpr uint16_t KeyboardAt = 0x0024;       // interrupt 9
-constexpr uint16_t CtrlBreakAt = 0x006C;      // interrupt 1Bh
-constexpr uint16_t CriticalErrorAt = 0x0090;  // interrupt 24h
-}  // namespace Vector
-
-constexpr uint16_t KeyboardFlagsAt = 0x0417;
-constexpr uint8_t CtrlHeld = 0x04;
-constexpr uint16_t KeyboardDataPort = 0x60;
-constexpr uint16_t KeyboardControlPort = 0x61;
-constexpr uint16_t PicCommandPort = 0x20;
-constexpr uint8_t EndOfInterrupt = 0x20;
-constexpr uint8_t MakeCodeOfC = 0x2E;
+constexpr uint16_t KeyboardAt = Vector::At(Vector::Keyboard);
+constexpr uint16_t CtrlBreakAt = Vector::At(Vector::CtrlBreak);
+constexpr uint16_t CriticalErrorAt = Vector::At(Vector::CriticalError);
 
 // The guards' own state, which the handlers reach at any moment.
 volatile uint16_t g_guardsInstalled = 0xFFFF;  // 0 while installed
@@ -29,25 +19,28 @@ bool g_criticalHandlerInstalled = false;
 FarAddress g_oldCriticalVector = 0;
 
 FarAddress ReadVector(uint16_t at) {
-  return (static_cast<uint32_t>(PeekWord(0, static_cast<uint16_t>(at + 2))) << 16) |
-         PeekWord(0, at);
+  return (static_cast<uint32_t>(PeekWord(Vector::TableSegment, static_cast<uint16_t>(at + 2)))
+          << 16) |
+         PeekWord(Vector::TableSegment, at);
 }
 
 void WriteVector(uint16_t at, FarAddress address) {
-  PokeWord(0, at, static_cast<uint16_t>(address & 0xFFFF));
-  PokeWord(0, static_cast<uint16_t>(at + 2), static_cast<uint16_t>(address >> 16));
+  PokeWord(Vector::TableSegment, at, static_cast<uint16_t>(address & 0xFFFF));
+  PokeWord(Vector::TableSegment, static_cast<uint16_t>(at + 2),
+           static_cast<uint16_t>(address >> 16));
 }
 
 // Interrupt 9. A press of C with Ctrl held is taken off the keyboard here, before
 // the BIOS can turn it into a character 3 that DOS would act on.
 void KeyboardGuard(Regs& regs) {
-  if ((PeekByte(0, KeyboardFlagsAt) & CtrlHeld) != 0 && InPort(KeyboardDataPort) == MakeCodeOfC &&
-      g_guardsInstalled == 0) {
-    const uint8_t control = InPort(KeyboardControlPort);
-    OutPort(KeyboardControlPort, static_cast<uint8_t>(control | 0x80));
-    OutPort(KeyboardControlPort, control);
+  if ((PeekByte(BiosDataArea::Segment, BiosDataArea::KeyboardFlags) & BiosDataArea::CtrlHeld) !=
+          0 &&
+      InPort(Port::KeyboardData) == Scan::C && g_guardsInstalled == 0) {
+    const uint8_t control = InPort(Port::KeyboardControl);
+    OutPort(Port::KeyboardControl, static_cast<uint8_t>(control | Port::KeyboardAcknowledge));
+    OutPort(Port::KeyboardControl, control);
     DisableInterrupts();
-    OutPort(PicCommandPort, EndOfInterrupt);
+    OutPort(Port::PicCommand, Port::EndOfInterrupt);
     EnableInterrupts();
     g_breakCount = static_cast<uint16_t>(g_breakCount + 1);
     return;
@@ -75,10 +68,10 @@ void CriticalErrorHandler(Regs& regs) {
 
 KeyCode ReadKey() {
   Regs regs;
-  regs.ax = 0x0100;
+  regs.ax = MakeWord(KeyboardBios::Status, 0);
   BiosKeyboard(regs);
   if (regs.zf) return 0;
-  regs.ax = 0x0000;
+  regs.ax = MakeWord(KeyboardBios::Read, 0);
   BiosKeyboard(regs);
   const uint8_t ascii = LowByte(regs.ax);
   if (ascii != 0) return ascii;
@@ -87,11 +80,11 @@ KeyCode ReadKey() {
 
 void InstallBreakGuards() {
   if (g_guardsInstalled != 0xFFFF) return;
-  g_oldKeyboardVector = ReadVector(Vector::KeyboardAt);
-  g_oldBreakVector = ReadVector(Vector::CtrlBreakAt);
+  g_oldKeyboardVector = ReadVector(KeyboardAt);
+  g_oldBreakVector = ReadVector(CtrlBreakAt);
   DisableInterrupts();
-  WriteVector(Vector::CtrlBreakAt, HandlerAddress(BreakGuard));
-  WriteVector(Vector::KeyboardAt, HandlerAddress(KeyboardGuard));
+  WriteVector(CtrlBreakAt, HandlerAddress(BreakGuard));
+  WriteVector(KeyboardAt, HandlerAddress(KeyboardGuard));
   g_guardsInstalled = 0;
   g_breakCount = 0;
   EnableInterrupts();
@@ -101,8 +94,8 @@ void RemoveBreakGuards() {
   if (g_guardsInstalled != 0) return;
   g_guardsInstalled = 0xFFFF;
   DisableInterrupts();
-  WriteVector(Vector::KeyboardAt, g_oldKeyboardVector);
-  WriteVector(Vector::CtrlBreakAt, g_oldBreakVector);
+  WriteVector(KeyboardAt, g_oldKeyboardVector);
+  WriteVector(CtrlBreakAt, g_oldBreakVector);
   EnableInterrupts();
 }
 
@@ -118,9 +111,9 @@ uint16_t TakeBreakCount() {
 
 void InstallCriticalErrorHandler() {
   if (g_criticalHandlerInstalled) return;
-  g_oldCriticalVector = ReadVector(Vector::CriticalErrorAt);
+  g_oldCriticalVector = ReadVector(CriticalErrorAt);
   DisableInterrupts();
-  WriteVector(Vector::CriticalErrorAt, HandlerAddress(CriticalErrorHandler));
+  WriteVector(CriticalErrorAt, HandlerAddress(CriticalErrorHandler));
   EnableInterrupts();
   g_criticalHandlerInstalled = true;
 }
@@ -129,7 +122,7 @@ void RemoveCriticalErrorHandler() {
   if (!g_criticalHandlerInstalled) return;
   g_criticalHandlerInstalled = false;
   DisableInterrupts();
-  WriteVector(Vector::CriticalErrorAt, g_oldCriticalVector);
+  WriteVector(CriticalErrorAt, g_oldCriticalVector);
   EnableInterrupts();
 }
 

@@ -4,22 +4,13 @@
 
 #include <cstdint>
 
+#include "platform/pc_facts.h"
+
 // 0: no keystroke; 1 to 255: the ASCII byte; -1 to -255: minus the scan code of a
 // key whose ASCII byte is 0.
 using KeyCode = int16_t;
 
-namespace Keys {
-constexpr KeyCode Enter = 13;
-constexpr KeyCode Esc = 27;
-constexpr KeyCode Home = -71;
-constexpr KeyCode Up = -72;
-constexpr KeyCode PgUp = -73;
-constexpr KeyCode Left = -75;
-constexpr KeyCode Right = -77;
-constexpr KeyCode End = -79;
-constexpr KeyCode Down = -80;
-constexpr KeyCode PgDn = -81;
-}  // namespace Keys
+// The keys the program uses are named in Keys:: (platform/pc_facts.h).
 
 // Reads one keystroke if one is waiting, without waiting.
 KeyCode ReadKey();

@@ -4,41 +4,38 @@
 
 namespace {
 
-constexpr uint16_t MonochromeSegment = 0xB000;
-constexpr uint16_t ColourSegment = 0xB800;
-constexpr uint16_t CgaStatusPort = 0x3DA;
-constexpr uint8_t InRetrace = 0x01;
-constexpr uint16_t CrtcPortAt = 0x0463;
-constexpr uint8_t MonochromeCrtc = 0xB4;
-constexpr uint16_t RowsAt = 0x0484;
-constexpr uint16_t RowBytes = 160;
+constexpr uint16_t RowBytes = VideoSegment::RowBytes;
 constexpr uint8_t ClearAttribute = 7;  // light grey on black
+
+bool MonochromeControllerActive() {
+  return PeekByte(BiosDataArea::Segment, BiosDataArea::CrtcPort) == BiosDataArea::MonochromeCrtc;
+}
 
 // INT 10h AH=12h BL=10h: an EGA-class BIOS changes BL.
 bool EgaBiosAnswers() {
   Regs regs;
-  regs.ax = 0x1200;
-  regs.bx = 0x0010;
+  regs.ax = MakeWord(VideoBios::AlternateSelect, 0);
+  regs.bx = VideoBios::EgaInformation;
   BiosVideo(regs);
-  return LowByte(regs.bx) != 0x10;
+  return LowByte(regs.bx) != VideoBios::EgaInformation;
 }
 
 // One phase: read until the retrace bit is set, interrupts left on.
 void WaitForRetrace(uint16_t port) {
-  while ((InPort(port) & InRetrace) == 0) {
+  while ((InPort(port) & Port::InRetrace) == 0) {
   }
 }
 
 uint8_t ActivePage() {
   Regs regs;
-  regs.ax = 0x0F00;
+  regs.ax = MakeWord(VideoBios::GetMode, 0);
   BiosVideo(regs);
   return HighByte(regs.bx);
 }
 
 void ReadCursor(uint8_t page, uint8_t& row0, uint8_t& column0) {
   Regs regs;
-  regs.ax = 0x0300;
+  regs.ax = MakeWord(VideoBios::ReadCursor, 0);
   regs.bx = MakeWord(page, 0);
   BiosVideo(regs);
   row0 = HighByte(regs.dx);
@@ -47,7 +44,7 @@ void ReadCursor(uint8_t page, uint8_t& row0, uint8_t& column0) {
 
 void MoveCursor(uint8_t page, uint8_t row0, uint8_t column0) {
   Regs regs;
-  regs.ax = 0x0200;
+  regs.ax = MakeWord(VideoBios::SetCursor, 0);
   regs.bx = MakeWord(page, 0);
   regs.dx = MakeWord(row0, column0);
   BiosVideo(regs);
@@ -60,12 +57,12 @@ bool g_printAtTargetDecided = false;
 
 VideoTarget FindVideoTarget() {
   VideoTarget target;
-  if ((BiosEquipment() & 0x30) == 0x30) {
-    target.segment = MonochromeSegment;
+  if ((BiosEquipment() & Equipment::InitialVideoBits) == Equipment::Monochrome80x25) {
+    target.segment = VideoSegment::Monochrome;
     return target;
   }
-  target.segment = ColourSegment;
-  if (!EgaBiosAnswers()) target.retracePort = CgaStatusPort;
+  target.segment = VideoSegment::Colour;
+  if (!EgaBiosAnswers()) target.retracePort = Port::ColourStatus;
   return target;
 }
 
@@ -114,10 +111,10 @@ void CopyScreenRect(uint16_t bufferBlock, uint16_t bufferOffset, uint16_t column
 void PrintAt(std::string_view text, uint16_t row1, uint16_t column1, uint16_t colour) {
   if (!g_printAtTargetDecided) {
     // Decided from the controller the BIOS data area names, once for the run.
-    if (PeekByte(0, CrtcPortAt) == MonochromeCrtc) {
-      g_printAtTarget = {MonochromeSegment, 0};
+    if (MonochromeControllerActive()) {
+      g_printAtTarget = {VideoSegment::Monochrome, 0};
     } else {
-      g_printAtTarget = {ColourSegment, EgaBiosAnswers() ? uint16_t{0} : CgaStatusPort};
+      g_printAtTarget = {VideoSegment::Colour, EgaBiosAnswers() ? uint16_t{0} : Port::ColourStatus};
     }
     g_printAtTargetDecided = true;
   }
@@ -129,7 +126,7 @@ void PrintAt(std::string_view text, uint16_t row1, uint16_t column1, uint16_t co
     if (port != 0) {
       // Two phases: wait for the end of a retrace, then for the start of the
       // next, and store at once with interrupts off so the store lands inside it.
-      while ((InPort(port) & InRetrace) != 0) {
+      while ((InPort(port) & Port::InRetrace) != 0) {
       }
       DisableInterrupts();
       WaitForRetrace(port);
@@ -142,20 +139,20 @@ void PrintAt(std::string_view text, uint16_t row1, uint16_t column1, uint16_t co
 }
 
 uint16_t ScreenRows() {
-  if (PeekByte(0, CrtcPortAt) != MonochromeCrtc && EgaBiosAnswers()) {
-    return static_cast<uint16_t>(PeekByte(0, RowsAt) + 1);
+  if (!MonochromeControllerActive() && EgaBiosAnswers()) {
+    return static_cast<uint16_t>(PeekByte(BiosDataArea::Segment, BiosDataArea::Rows) + 1);
   }
   return 25;
 }
 
 void ClearScreen() {
   Regs mode;
-  mode.ax = 0x0F00;
+  mode.ax = MakeWord(VideoBios::GetMode, 0);
   BiosVideo(mode);
   const uint8_t columns = HighByte(mode.ax);
   const uint8_t rows = static_cast<uint8_t>(ScreenRows());
   Regs scroll;
-  scroll.ax = 0x0600;
+  scroll.ax = MakeWord(VideoBios::ScrollUp, 0);
   scroll.bx = MakeWord(ClearAttribute, 0);
   scroll.cx = 0;
   scroll.dx = MakeWord(static_cast<uint8_t>(rows - 1), static_cast<uint8_t>(columns - 1));

@@ -5,17 +5,18 @@
 
 namespace {
 
-constexpr uint32_t LargestRequest = 65535u * 16;  // 1,048,560 bytes
+constexpr uint32_t LargestRequest =
+    DosMemory::MostUnits * DosMemory::ParagraphBytes;  // 1,048,560 bytes
 constexpr uint32_t ReadChunk = 32768;
 
 }  // namespace
 
 void AllocBlock(uint32_t count, BlockHandle& handle, uint16_t& error) {
-  uint16_t units = 0xFFFF;  // too much for conventional memory: the request fails
+  uint16_t units = DosMemory::MostUnits;  // too much for conventional memory: it fails
   if (count == 0) {
     units = 1;
   } else if (count <= LargestRequest) {
-    units = static_cast<uint16_t>((count - 1) / 16 + 1);
+    units = static_cast<uint16_t>((count - 1) / DosMemory::ParagraphBytes + 1);
   }
   error = DosAllocate(units, handle);
 }
@@ -62,7 +63,7 @@ void LoadFile(const char* path, BlockHandle handle, TextPos& position, TextPos l
 BlockHandle AllocBytes(uint16_t count) {
   g_runError = 0;
   uint16_t handle = 0;
-  if (DosAllocate(static_cast<uint16_t>(count / 16 + 1), handle) != 0) {
+  if (DosAllocate(static_cast<uint16_t>(count / DosMemory::ParagraphBytes + 1), handle) != 0) {
     g_runError = RunError::AllocationFailed;
     return 0;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/host/host_drive.h"
 #include "platform/host/key_decoder.h"
@@ -13,22 +14,43 @@ State g_test;
 
 namespace {
 
-void DeliverNextKey() {
-  if (g_test.nextKey >= g_test.keys.size()) {
-    // The script has run out: answer Enter, as a run without a terminal does,
-    // so that a test that misjudged its keys ends instead of hanging.
-    ++g_test.keysAfterScript;
-    pc::PressKey({13, 0x1C, 0x1C, false});
-    return;
+// Counts what the program asks of the PC's hardware.
+class Counter final : public pc::Watcher {
+ public:
+  void VideoBiosCalled() override { ++g_test.videoBiosCalls; }
+  void EquipmentAsked() override { ++g_test.equipmentCalls; }
+  void KeyboardBiosCalled() override { ++g_test.keyboardBiosCalls; }
+  void PortRead(uint16_t port, uint8_t value) override {
+    if (port == Port::MonochromeStatus) ++g_test.portReads3BA;
+    if (port != Port::ColourStatus) return;
+    ++g_test.portReads3DA;
+    if ((value & Port::InRetrace) != 0) {
+      retraceSinceCell_ = true;
+    } else if (!retraceSinceCell_) {
+      notRetraceSinceCell_ = true;
+    }
   }
-  const ScriptedKey& next = g_test.keys[g_test.nextKey++];
-  if (next.raw) {
-    pc::BufferKey(next.key.ascii, next.key.scan);
-  } else {
-    pc::PressKey(next.key);
+  void PortWritten(uint16_t port, uint8_t value) override {
+    if (port == Port::PicCommand && value == Port::EndOfInterrupt) ++g_test.eoiWrites;
   }
-  if (g_test.afterKey) g_test.afterKey();
-}
+  void CellAccessed() override {
+    ++g_test.videoCellAccesses;
+    if (!retraceSinceCell_) ++g_test.videoCellsWithoutRetrace;
+    if (notRetraceSinceCell_ && retraceSinceCell_ && !pc::g_pc.interruptsEnabled) {
+      ++g_test.cellsWithTwoPhaseWait;
+    }
+    retraceSinceCell_ = false;
+    notRetraceSinceCell_ = false;
+  }
+  void FontLoaded(uint8_t request) override { g_test.fontLoads.push_back(request); }
+  void FileRead(uint32_t position, uint16_t count, uint16_t got) override {
+    g_test.reads.push_back({position, count, got});
+  }
+
+ private:
+  bool retraceSinceCell_ = false;
+  bool notRetraceSinceCell_ = false;  // a 3DAh read gave bit 0 = 0 since the last cell
+};
 
 // Returns the injected fault for this call of the kind, if any.
 const Fault* FaultFor(Op op) {
@@ -40,6 +62,66 @@ const Fault* FaultFor(Op op) {
     }
   }
   return nullptr;
+}
+
+// The host drive over a folder, with the faults a test scripts and the calls it
+// counts.
+class TestDrive final : public pc::Drive {
+ public:
+  explicit TestDrive(const std::string& root) : drive_(root) {}
+  uint16_t FullName(const char* path, char (&fullName)[DosPath::Bytes]) override {
+    if (const Fault* f = FaultFor(Op::FullName)) return f->code;
+    return drive_.FullName(path, fullName);
+  }
+  uint16_t FindFirst(const char* pattern, uint16_t mask, uint8_t* record) override {
+    g_test.transferAreaAtFind = record;
+    if (const Fault* f = FaultFor(Op::FindFirst)) return f->code;
+    return drive_.FindFirst(pattern, mask, record);
+  }
+  uint16_t FindNext(uint8_t* record) override {
+    g_test.transferAreaAtFind = record;
+    if (const Fault* f = FaultFor(Op::FindNext)) return f->code;
+    return drive_.FindNext(record);
+  }
+  uint16_t Open(const char* path, uint16_t& handle) override {
+    if (const Fault* f = FaultFor(Op::Open)) return f->code;
+    const uint16_t code = drive_.Open(path, handle);
+    if (code == 0) ++g_test.opens;
+    return code;
+  }
+  uint16_t Read(uint16_t handle, uint8_t* destination, uint16_t count, uint16_t& got) override {
+    got = 0;
+    if (const Fault* f = FaultFor(Op::Read)) return f->code;
+    return drive_.Read(handle, destination, count, got);
+  }
+  void Close(uint16_t handle) override {
+    ++g_test.closes;
+    drive_.Close(handle);
+  }
+
+ private:
+  host::HostDrive drive_;
+};
+
+Counter g_counter;
+std::string g_root = "/";
+std::unique_ptr<TestDrive> g_drive;
+
+void DeliverNextKey() {
+  if (g_test.nextKey >= g_test.keys.size()) {
+    // The script has run out: answer Enter, as a run without a terminal does,
+    // so that a test that misjudged its keys ends instead of hanging.
+    ++g_test.keysAfterScript;
+    pc::PressKey({13, Scan::Enter, Scan::Enter, false});
+    return;
+  }
+  const ScriptedKey& next = g_test.keys[g_test.nextKey++];
+  if (next.raw) {
+    pc::BufferKey(next.key.ascii, next.key.scan);
+  } else {
+    pc::PressKey(next.key);
+  }
+  if (g_test.afterKey) g_test.afterKey();
 }
 
 }  // namespace
@@ -68,75 +150,38 @@ ScriptedKey RawPair(uint8_t ascii, uint8_t scan) {
   return k;
 }
 
+void SetDriveRoot(const std::string& root) {
+  g_root = root;
+  g_drive = std::make_unique<TestDrive>(g_root);
+  pc::Mount(g_drive.get());
+}
+
 void Start(int adapterCode) {
-  dosfs::CloseAll();
   pc::Reset(pc::AdapterFor(adapterCode));
   pc::g_pc.keyboardIdle = DeliverNextKey;
   g_test = State{};
-  static uint8_t prefixArea[128];
-  DosSetTransferArea(prefixArea);
+  g_counter = Counter{};
+  pc::Watch(&g_counter);
+  SetDriveRoot(g_root);
 }
 
 }  // namespace testpc
 
 using testpc::g_test;
-using testpc::Op;
 
 uint16_t DosVersionWord() {
   return g_test.dosVersion;
 }
 
-void DosCommandTail(uint8_t (&text)[127], uint8_t& length) {
-  const size_t n = std::min<size_t>(g_test.commandTail.size(), 127);
+void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {
+  const size_t n = std::min<size_t>(g_test.commandTail.size(), DosPath::CommandTailBytes);
   std::memcpy(text, g_test.commandTail.data(), n);
   length = static_cast<uint8_t>(n);
 }
 
-uint16_t DosOpenRead(const char* path, uint16_t& fileHandle) {
-  if (const testpc::Fault* f = testpc::FaultFor(Op::Open)) return f->code;
-  const uint16_t code = dosfs::Open(path, fileHandle);
-  if (code == 0) ++g_test.opens;
-  return code;
-}
-
-uint16_t DosRead(uint16_t fileHandle, uint16_t block, uint32_t position, uint16_t count,
-                 uint16_t& got) {
-  got = 0;
-  g_test.reads.push_back({position, count, 0});
-  if (const testpc::Fault* f = testpc::FaultFor(Op::Read)) return f->code;
-  uint32_t available = 0;
-  uint8_t* destination = pc::BlockBytes(block, position, available);
-  const uint16_t n = static_cast<uint16_t>(std::min<uint32_t>(count, available));
-  const uint16_t code = n ? dosfs::Read(fileHandle, destination, n, got) : 0;
-  g_test.reads.back().got = got;
-  return code;
-}
-
-void DosClose(uint16_t fileHandle) {
-  ++g_test.closes;
-  dosfs::Close(fileHandle);
-}
-
-uint16_t DosFullName(const char* path, char (&fullName)[128]) {
-  if (const testpc::Fault* f = testpc::FaultFor(Op::FullName)) return f->code;
-  return dosfs::FullName(path, fullName);
-}
-
-uint16_t DosFindFirst(const char* pattern, uint16_t attributeMask) {
-  g_test.transferAreaAtFind = DosGetTransferArea();
-  if (const testpc::Fault* f = testpc::FaultFor(Op::FindFirst)) return f->code;
-  return dosfs::FindFirst(pattern, attributeMask, DosGetTransferArea());
-}
-
-uint16_t DosFindNext() {
-  g_test.transferAreaAtFind = DosGetTransferArea();
-  if (const testpc::Fault* f = testpc::FaultFor(Op::FindNext)) return f->code;
-  return dosfs::FindNext(DosGetTransferArea());
-}
-
 uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_t& written) {
   written = 0;
-  if (handle != 1) return 6;
+  if (handle != DosHandle::StandardOutput) return DosError::InvalidHandle;
   if (g_test.failWriteCode != 0) {
     const uint16_t code = g_test.failWriteCode;
     g_test.failWriteCode = 0;

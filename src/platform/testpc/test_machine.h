@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/pc_model.h"
+#include "platform/pc/pc.h"
 
 namespace testpc {
 
@@ -58,11 +58,23 @@ struct State {
   uint8_t* transferAreaAtFind = nullptr;
   // Called after each keystroke is delivered, so a test can look between keys.
   void (*afterKey)() = nullptr;
+
+  // What the program asked of the hardware.
+  uint32_t videoBiosCalls = 0, equipmentCalls = 0, keyboardBiosCalls = 0;
+  uint32_t portReads3BA = 0, portReads3DA = 0, eoiWrites = 0;
+  uint32_t videoCellAccesses = 0, videoCellsWithoutRetrace = 0;
+  // Cells stored after the two-phase wait: a retrace's end, then its start, with
+  // interrupts disabled.
+  uint32_t cellsWithTwoPhaseWait = 0;
+  std::vector<uint8_t> fontLoads;  // AL of each font request
 };
 
 extern State g_test;
 
 // Resets the PC with the adapter code's personality (1 to 11) and the test state.
+// The drive is the host folder last set with SetDriveRoot ("/" at first).
 void Start(int adapterCode = 7);
+// Makes the host folder drive C: (a fresh drive: nothing open, nothing cached).
+void SetDriveRoot(const std::string& root);
 
 }  // namespace testpc

@@ -1,0 +1,29 @@
+// Host names as DOS sees them: valid 8.3 names, aliases for the rest, the
+// wildcard template of a search and its match, and packed dates and times.
+// Pure functions of their arguments.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dosnames {
+
+bool AllowedInShortName(unsigned char c);
+std::string Upper(std::string text);
+// Whether the upper-cased name is a valid DOS 8.3 name.
+bool IsValidShortName(const std::string& name);
+// The alias of a host name that is no valid 8.3 name: its first two letters,
+// four hex digits of a hash of the whole name, "~N" and the first letters of its
+// extension, all in characters DOS allows.
+std::string Alias(const std::string& hostName, int n);
+// "NAME.EXT" as the 11 bytes of a directory entry, blank-padded.
+std::string ElevenBytes(const std::string& name);
+// The 11-byte search template of a name with wildcards.
+std::string Template(const std::string& name);
+// Whether an 11-byte name matches an 11-byte template ('?' matches anything).
+bool Matches(const std::string& template11, const std::string& name11);
+// DOS date and time words for a host time (seconds since the epoch), held inside
+// 1980..2107.
+void PackTime(int64_t seconds, uint16_t& date, uint16_t& time);
+
+}  // namespace dosnames

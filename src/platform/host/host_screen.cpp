@@ -1,0 +1,117 @@
+#include "platform/host/host_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/host/signals.h"
+#include "platform/host/terminal_painter.h"
+#include "platform/pc/pc.h"
+
+namespace host {
+
+namespace {
+
+constexpr char EnterAlternateScreen[] = "\x1b[?1049h";
+
+struct Screen {
+  Terminal* terminal = nullptr;
+  bool held = false;                                // the alternate screen shows the video memory
+  uint8_t heldCursorRow = 0, heldCursorColumn = 0;  // the console's cursor
+  uint8_t paintedCursorRow = 0, paintedCursorColumn = 0;  // the cursor last painted
+  int rows = 25, columns = 80;
+  term::Painter painter;
+};
+
+Screen g_screen;
+
+// The rows of the mode still show the console: every cell 0000h.
+bool ConsoleShows() {
+  for (int row = 0; row < pc::g_pc.modeRows; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      if (pc::Cell(row, column) != 0) return false;
+    }
+  }
+  return true;
+}
+
+void Paint(std::string& out) {
+  std::vector<uint16_t> cells;
+  pc::ScreenCells(cells);
+  g_screen.paintedCursorRow = pc::CursorRow();
+  g_screen.paintedCursorColumn = pc::CursorColumn();
+  g_screen.painter.Paint(cells.data(), pc::g_pc.modeRows, pc::CursorRow(), pc::CursorColumn(),
+                         out);
+}
+
+void Hold(bool held) {
+  g_screen.held = held;
+  g_screen.terminal->SetAlternate(held);
+}
+
+}  // namespace
+
+void StartScreen(Terminal& terminal) {
+  g_screen.terminal = &terminal;
+  if (!terminal.Present()) return;
+  terminal.Size(g_screen.rows, g_screen.columns);
+  pc::SetShownRows(g_screen.rows);
+  g_screen.painter.Resize(g_screen.rows, g_screen.columns);
+}
+
+void SyncScreen() {
+  Terminal& terminal = *g_screen.terminal;
+  if (!terminal.Present()) {
+    pc::g_pc.videoTouched = false;
+    return;
+  }
+  const bool resized = g_resized != 0;
+  if (resized) {
+    g_resized = 0;
+    terminal.Size(g_screen.rows, g_screen.columns);
+    g_screen.painter.Resize(g_screen.rows, g_screen.columns);
+    pc::SetShownRows(g_screen.rows);
+  }
+  if (!g_screen.held) {
+    if (!pc::g_pc.videoTouched) return;
+    pc::g_pc.videoTouched = false;
+    if (ConsoleShows()) return;
+    Hold(true);
+    g_screen.heldCursorRow = pc::g_pc.cursorRowBeforeTouch;
+    g_screen.heldCursorColumn = pc::g_pc.cursorColumnBeforeTouch;
+    g_screen.painter.Invalidate();
+    std::string out = EnterAlternateScreen;
+    Paint(out);
+    terminal.Write(out);
+    return;
+  }
+  const bool cursorMoved = pc::CursorRow() != g_screen.paintedCursorRow ||
+                           pc::CursorColumn() != g_screen.paintedCursorColumn;
+  if (!pc::g_pc.videoTouched && !cursorMoved && !resized) return;  // nothing new to show
+  pc::g_pc.videoTouched = false;
+  if (ConsoleShows() && pc::CursorRow() == g_screen.heldCursorRow &&
+      pc::CursorColumn() == g_screen.heldCursorColumn) {
+    Hold(false);
+    terminal.Write(LeaveAlternateScreen);
+    return;
+  }
+  std::string out;
+  Paint(out);
+  terminal.Write(out);
+}
+
+void LeavePictureOnMainScreen() {
+  SyncScreen();
+  if (!g_screen.held) return;
+  std::string out = LeaveAlternateScreen;
+  out += "\x1b[" + std::to_string(g_screen.rows) + ";1H";
+  out.append(static_cast<size_t>(g_screen.rows), '\n');
+  out += "\x1b[H";
+  g_screen.painter.Invalidate();
+  g_screen.painter.Resize(g_screen.rows, g_screen.columns);
+  Paint(out);
+  out += "\x1b[0m\x1b[?25h";
+  g_screen.terminal->Write(out);
+  Hold(false);
+}
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// The video memory on the terminal. The main screen belongs to the console; the
+// first change the program makes takes the screen (the alternate screen shows
+// the video memory), and putting back the console's cells and cursor gives it
+// back, so that the console shows again as it was.
+#pragma once
+
+#include "platform/host/terminal.h"
+
+namespace host {
+
+// Starts showing the PC's screen on the terminal (which may be absent).
+void StartScreen(Terminal& terminal);
+// Brings the terminal up to date with the video memory: takes the screen, gives
+// it back, or paints what changed.
+void SyncScreen();
+// The program ends holding the screen: its picture stays on the main screen,
+// below the old contents pushed into the scrollback.
+void LeavePictureOnMainScreen();
+
+}  // namespace host

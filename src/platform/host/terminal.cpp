@@ -1,0 +1,72 @@
+#include "platform/host/terminal.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+const char LeaveAlternateScreen[] = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?25h";
+
+namespace {
+
+void WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+      continue;
+    }
+    if (n <= 0) return;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+bool Terminal::Open(int readFd, int writeFd) {
+  readFd_ = readFd;
+  writeFd_ = writeFd;
+  if (readFd < 0 || !isatty(readFd) || tcgetattr(readFd, &saved_) != 0) return false;
+  termios raw = saved_;
+  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(readFd, TCSANOW, &raw);  // keys typed ahead are kept for the viewer
+  present_ = true;
+  tornDown_ = 0;
+  return true;
+}
+
+void Terminal::Size(int& rows, int& columns) const {
+  winsize size{};
+  if (ioctl(writeFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows = size.ws_row;
+    columns = size.ws_col;
+  }
+}
+
+void Terminal::Write(const std::string& bytes) const {
+  if (present_ && !bytes.empty()) WriteAll(writeFd_, bytes.data(), bytes.size());
+}
+
+void Terminal::TearDown() {
+  if (!present_ || tornDown_) return;
+  tornDown_ = 1;
+  if (alternate_) {
+    ssize_t ignored = ::write(writeFd_, LeaveAlternateScreen, sizeof LeaveAlternateScreen - 1);
+    (void)ignored;
+    alternate_ = 0;
+  }
+  // Drained, not flushed: keys typed ahead and never read go on to the shell.
+  tcsetattr(readFd_, TCSADRAIN, &saved_);
+}
+
+}  // namespace host

@@ -1,0 +1,45 @@
+// The terminal the host shows the screen on and reads keys from, opened from a
+// read and a write descriptor (the controlling tty, or a pseudo-terminal in a
+// test). It owns the terminal's modes and the alternate screen, and gives both
+// back through one teardown that every way out passes: the normal exit, a
+// signal, a fatal error.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+namespace host {
+
+class Terminal {
+ public:
+  // Takes the terminal into raw mode. False when the descriptors are no terminal.
+  bool Open(int readFd, int writeFd);
+  bool Present() const { return present_; }
+  int ReadFd() const { return readFd_; }
+  // The terminal's rows and columns, left alone when it cannot tell.
+  void Size(int& rows, int& columns) const;
+  // Every byte, in one write where the terminal takes it.
+  void Write(const std::string& bytes) const;
+  // Whether the alternate screen shows the picture; the teardown leaves it.
+  void SetAlternate(bool shown) { alternate_ = shown ? 1 : 0; }
+  // The terminal went away (a read said so): nothing more is sent or restored.
+  void Lost() { present_ = false; }
+  // Gives the terminal back: the main screen, colours, scrolling region, cursor
+  // and the modes it had. Only async-signal-safe calls, so a signal handler may
+  // call it; idempotent.
+  void TearDown();
+
+ private:
+  int readFd_ = -1, writeFd_ = -1;
+  bool present_ = false;
+  termios saved_{};
+  volatile int alternate_ = 0;
+  volatile int tornDown_ = 0;
+};
+
+// Leaves synchronized output, resets colours and the scrolling region, leaves
+// the alternate screen and shows the cursor.
+extern const char LeaveAlternateScreen[];
+
+}  // namespace host

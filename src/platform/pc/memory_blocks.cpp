@@ -1,0 +1,161 @@
+// The memory DOS grants: blocks of 16-byte units behind 16-bit handles, every
+// access bounded by its block.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/pc/pc.h"
+
+namespace pc {
+
+uint32_t g_freeUnits = Unlimited;
+bool g_memoryChainDamaged = false;
+
+namespace {
+
+constexpr uint8_t OutsideBlock = 26;  // what a read outside a block gives
+
+struct Block {
+  uint8_t* bytes = nullptr;
+  uint32_t size = 0;
+};
+
+// Block h is g_blocks[h - 1]; a freed slot is reused by the next request.
+std::vector<Block> g_blocks;
+
+const Block& At(uint16_t handle) {
+  static const Block None;
+  return handle != 0 && handle <= g_blocks.size() ? g_blocks[handle - 1] : None;
+}
+
+}  // namespace
+
+void ResetMemory() {
+  for (Block& b : g_blocks) std::free(b.bytes);
+  g_blocks.clear();
+  g_freeUnits = Unlimited;
+  g_memoryChainDamaged = false;
+}
+
+uint32_t BlockSize(uint16_t block) {
+  return At(block).size;
+}
+
+uint32_t BlocksInUse() {
+  uint32_t count = 0;
+  for (const Block& b : g_blocks) count += b.bytes != nullptr;
+  return count;
+}
+
+uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available) {
+  const Block& b = At(block);
+  if (position >= b.size) {
+    available = 0;
+    return nullptr;
+  }
+  available = b.size - position;
+  return b.bytes + position;
+}
+
+}  // namespace pc
+
+uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest) {
+  using pc::g_blocks;
+  if (pc::g_memoryChainDamaged) {
+    blockOrLargest = 0;
+    return DosError::MemoryChainDamaged;
+  }
+  // Conventional memory never holds 65,535 free units, so a request for that many
+  // (what a count beyond one request's reach is asked as) always fails.
+  const uint32_t largest = pc::g_freeUnits < 0xFFFE ? pc::g_freeUnits : 0xFFFE;
+  if (units > largest) {
+    blockOrLargest = static_cast<uint16_t>(largest);
+    return DosError::NotEnoughMemory;
+  }
+  size_t slot = 0;
+  while (slot < g_blocks.size() && g_blocks[slot].bytes != nullptr) ++slot;
+  if (slot == 0xFFFF) {  // no handle left to name a block by
+    blockOrLargest = 0;
+    return DosError::NotEnoughMemory;
+  }
+  const uint32_t bytes = static_cast<uint32_t>(units) * DosMemory::ParagraphBytes;
+  auto* memory = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+  if (memory == nullptr) {
+    blockOrLargest = 0;
+    return DosError::NotEnoughMemory;
+  }
+  if (slot == g_blocks.size()) g_blocks.emplace_back();
+  g_blocks[slot] = {memory, bytes};
+  if (pc::g_freeUnits != pc::Unlimited) pc::g_freeUnits -= units;
+  blockOrLargest = static_cast<uint16_t>(slot + 1);
+  return 0;
+}
+
+uint16_t DosFree(uint16_t block) {
+  if (block == 0 || block > pc::g_blocks.size() || pc::g_blocks[block - 1].bytes == nullptr) {
+    return DosError::InvalidBlock;
+  }
+  pc::Block& b = pc::g_blocks[block - 1];
+  if (pc::g_freeUnits != pc::Unlimited) pc::g_freeUnits += b.size / DosMemory::ParagraphBytes;
+  std::free(b.bytes);
+  b = {};
+  return 0;
+}
+
+uint8_t BlockPeek(uint16_t block, uint32_t position) {
+  const pc::Block& b = pc::At(block);
+  return position < b.size ? b.bytes[position] : pc::OutsideBlock;
+}
+
+void BlockPoke(uint16_t block, uint32_t position, uint8_t value) {
+  const pc::Block& b = pc::At(block);
+  if (position < b.size) b.bytes[position] = value;
+}
+
+bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
+  const pc::Block& m = pc::At(block);
+  const uint8_t* bytes = m.bytes;
+  if (!forwards) {
+    // Backwards scans pass at most a page of lines: a plain loop will do.
+    uint32_t p = position;
+    while (p-- > 0) {
+      if (p < m.size && (bytes[p] == a || bytes[p] == b)) {
+        position = p;
+        return true;
+      }
+    }
+    position = 0xFFFFFFFFu;
+    return false;
+  }
+  uint32_t p = position + 1;
+  if (position >= m.size) {
+    position = m.size;
+    return false;
+  }
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: the count of a file's lines reads every byte.
+  const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+  while (p + 16 <= m.size) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
+    const int hits =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)));
+    if (hits != 0) {
+      position = p + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+      return true;
+    }
+    p += 16;
+  }
+#endif
+  for (; p < m.size; ++p) {
+    if (bytes[p] == a || bytes[p] == b) {
+      position = p;
+      return true;
+    }
+  }
+  position = m.size;
+  return false;
+}

@@ -1,0 +1,195 @@
+// The PC's address space and ports, its interrupt vectors, and the handlers they
+// name: the BIOS's and DOS's own, and the program's.
+#include <new>
+#include <utility>
+
+#include "platform/pc/pc.h"
+
+namespace pc {
+
+Pc g_pc;
+
+namespace {
+
+class NoWatcher final : public Watcher {};
+NoWatcher g_noWatcher;
+Watcher* g_watcher = &g_noWatcher;
+
+constexpr FarAddress Far(uint16_t segment, uint16_t offset) {
+  return (static_cast<uint32_t>(segment) << 16) | offset;
+}
+
+// Where the BIOS and DOS keep their own handlers; the program's handlers get
+// addresses in a segment of their own.
+constexpr FarAddress BiosKeyboardHandler = Far(0xF000, 0xE987);
+constexpr FarAddress BiosBreakHandler = Far(0xF000, 0xFF53);
+constexpr FarAddress DosCriticalHandler = Far(0x0070, 0x0120);
+constexpr uint16_t ProgramSegment = 0x1000;
+
+std::vector<std::pair<FarAddress, InterruptHandler>> g_handlers;
+
+void SetVector(uint8_t number, FarAddress address) {
+  const uint16_t at = Vector::At(number);
+  PokeWord(Vector::TableSegment, at, static_cast<uint16_t>(address));
+  PokeWord(Vector::TableSegment, static_cast<uint16_t>(at + 2),
+           static_cast<uint16_t>(address >> 16));
+}
+
+FarAddress GetVector(uint8_t number) {
+  const uint16_t at = Vector::At(number);
+  return Far(PeekWord(Vector::TableSegment, static_cast<uint16_t>(at + 2)),
+             PeekWord(Vector::TableSegment, at));
+}
+
+void BiosBreakInterrupt(Regs&) {}
+
+// DOS's own critical-error handler would ask "Abort, Retry, Fail?"; with nobody
+// to ask, it fails the call.
+void DosCriticalInterrupt(Regs& regs) {
+  regs.ax = MakeWord(HighByte(regs.ax), 3);
+}
+
+}  // namespace
+
+void Watch(Watcher* watcher) {
+  g_watcher = watcher != nullptr ? watcher : &g_noWatcher;
+}
+
+Watcher* CurrentWatcher() {
+  return g_watcher;
+}
+
+void Reset(const Adapter& adapter) {
+  ResetMemory();
+  g_handlers.clear();
+  g_pc.~Pc();
+  new (&g_pc) Pc();
+  Watch(nullptr);
+  g_pc.adapter = adapter;
+  SetVector(Vector::Keyboard, BiosKeyboardHandler);
+  SetVector(Vector::CtrlBreak, BiosBreakHandler);
+  SetVector(Vector::CriticalError, DosCriticalHandler);
+  g_pc.low[BiosDataArea::CrtcPort] = adapter.crtc;
+  g_pc.low[BiosDataArea::CrtcPort + 1] = 0x03;
+  UpdateRowsByte();
+}
+
+void RaiseInterrupt(uint8_t number, Regs& regs) {
+  ChainInterrupt(GetVector(number), regs);
+}
+
+void CriticalError() {
+  Regs regs;
+  regs.ax = 0x0002;  // a read error on drive C:
+  RaiseInterrupt(Vector::CriticalError, regs);
+}
+
+}  // namespace pc
+
+using pc::g_pc;
+
+uint8_t PeekByte(uint16_t segment, uint16_t offset) {
+  const uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
+  if (linear < BiosDataArea::End) return g_pc.low[linear];
+  if (linear >= pc::VideoBase && linear < pc::VideoBase + pc::VideoBytes) {
+    if ((linear & 1) == 0) pc::CurrentWatcher()->CellAccessed();
+    return g_pc.video[linear - pc::VideoBase];
+  }
+  return 0xFF;
+}
+
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  const uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
+  if (linear < BiosDataArea::End) {
+    g_pc.low[linear] = value;
+  } else if (linear >= pc::VideoBase && linear < pc::VideoBase + pc::VideoBytes) {
+    if ((linear & 1) == 0) pc::CurrentWatcher()->CellAccessed();
+    uint8_t& cell = g_pc.video[linear - pc::VideoBase];
+    if (cell != value) {
+      pc::NoteVideoChange();
+      cell = value;
+    }
+  }
+}
+
+uint16_t PeekWord(uint16_t segment, uint16_t offset) {
+  return MakeWord(PeekByte(segment, static_cast<uint16_t>(offset + 1)), PeekByte(segment, offset));
+}
+
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value) {
+  PokeByte(segment, offset, LowByte(value));
+  PokeByte(segment, static_cast<uint16_t>(offset + 1), HighByte(value));
+}
+
+uint8_t InPort(uint16_t port) {
+  uint8_t value = 0xFF;
+  switch (port) {
+    case Port::KeyboardData:
+      value = g_pc.port60;
+      break;
+    case Port::KeyboardControl:
+      value = g_pc.port61;
+      break;
+    case Port::MonochromeStatus: {
+      // A Hercules card's vertical sync changes every 64 reads here.
+      const uint32_t n = g_pc.statusReads++;
+      value = g_pc.adapter.hercules && (n / 64) % 2 == 1 ? Port::VerticalSync : 0x00;
+      break;
+    }
+    case Port::ColourStatus: {
+      // Every third read falls inside a retrace.
+      const uint32_t n = g_pc.statusReads++;
+      value = n % 3 == 2 ? 0x09 : 0x00;
+      break;
+    }
+    default:
+      break;
+  }
+  pc::CurrentWatcher()->PortRead(port, value);
+  return value;
+}
+
+void OutPort(uint16_t port, uint8_t value) {
+  if (port == Port::KeyboardControl) g_pc.port61 = value;
+  pc::CurrentWatcher()->PortWritten(port, value);
+}
+
+void DisableInterrupts() {
+  g_pc.interruptsEnabled = false;
+}
+
+void EnableInterrupts() {
+  g_pc.interruptsEnabled = true;
+}
+
+FarAddress HandlerAddress(InterruptHandler handler) {
+  for (const auto& [address, known] : pc::g_handlers) {
+    if (known == handler) return address;
+  }
+  const FarAddress address =
+      pc::Far(pc::ProgramSegment, static_cast<uint16_t>(0x0100 + 16 * pc::g_handlers.size()));
+  pc::g_handlers.emplace_back(address, handler);
+  return address;
+}
+
+void ChainInterrupt(FarAddress address, Regs& regs) {
+  switch (address) {
+    case pc::BiosKeyboardHandler:
+      pc::BiosKeyboardInterrupt(regs);
+      return;
+    case pc::BiosBreakHandler:
+      pc::BiosBreakInterrupt(regs);
+      return;
+    case pc::DosCriticalHandler:
+      pc::DosCriticalInterrupt(regs);
+      return;
+    default:
+      break;
+  }
+  for (const auto& [known, handler] : pc::g_handlers) {
+    if (known == address) {
+      handler(regs);
+      return;
+    }
+  }
+}

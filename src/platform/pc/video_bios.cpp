@@ -1,0 +1,157 @@
+// The video BIOS (INT 10h), the equipment word (INT 11h) and the shown screen.
+#include "platform/pc/pc.h"
+
+namespace pc {
+
+namespace {
+
+uint8_t* CursorSlot(uint8_t page) {
+  return &g_pc.low[BiosDataArea::CursorPositions + 2 * (page & 7)];
+}
+
+uint32_t ShownBase() {
+  return static_cast<uint32_t>(ShownSegment()) * 16 - VideoBase;
+}
+
+// Blanks or scrolls up the window (top, left) to (bottom, right) of the shown
+// segment by `lines` (0: blank it all), filling with the attribute.
+void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+              uint8_t right) {
+  if (right > 79) right = 79;
+  if (top > bottom || left > right) return;
+  const int height = bottom - top + 1;
+  if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
+  const uint32_t base = ShownBase();
+  NoteVideoChange();
+  for (int row = top; row <= bottom; ++row) {
+    const int from = row + lines;
+    for (int column = left; column <= right; ++column) {
+      const uint32_t to = base + static_cast<uint32_t>(row * VideoSegment::RowBytes + column * 2);
+      if (to + 1 >= VideoBytes) continue;
+      uint8_t ch = ' ', attr = attribute;
+      if (from <= bottom) {
+        const uint32_t src =
+            base + static_cast<uint32_t>(from * VideoSegment::RowBytes + column * 2);
+        if (src + 1 < VideoBytes) {
+          ch = g_pc.video[src];
+          attr = g_pc.video[src + 1];
+        }
+      }
+      g_pc.video[to] = ch;
+      g_pc.video[to + 1] = attr;
+    }
+  }
+}
+
+void LoadFont(uint8_t request) {
+  CurrentWatcher()->FontLoaded(request);
+  NoteVideoChange();
+  g_pc.modeRows = request == VideoBios::Load8x8 ? g_pc.adapter.rows8x8 : 25;
+  UpdateRowsByte();
+}
+
+}  // namespace
+
+void UpdateRowsByte() {
+  const uint8_t rows = g_pc.modeRows < g_pc.shownRows ? g_pc.modeRows : g_pc.shownRows;
+  g_pc.low[BiosDataArea::Rows] = static_cast<uint8_t>(rows - 1);
+}
+
+void NoteVideoChange() {
+  if (!g_pc.videoTouched) {
+    g_pc.videoTouched = true;
+    g_pc.cursorRowBeforeTouch = CursorRow();
+    g_pc.cursorColumnBeforeTouch = CursorColumn();
+  }
+}
+
+uint8_t CursorRow() {
+  return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[1];
+}
+
+uint8_t CursorColumn() {
+  return CursorSlot(g_pc.low[BiosDataArea::ActivePage])[0];
+}
+
+void SetShownRows(int rows) {
+  g_pc.shownRows = static_cast<uint8_t>(rows < 1 ? 1 : rows < 255 ? rows : 255);
+  UpdateRowsByte();
+}
+
+uint16_t ShownSegment() {
+  return (g_pc.adapter.equipment & Equipment::InitialVideoBits) == Equipment::Monochrome80x25
+             ? VideoSegment::Monochrome
+             : VideoSegment::Colour;
+}
+
+uint16_t Cell(int row, int column) {
+  const uint32_t at = ShownBase() + static_cast<uint32_t>(row * VideoSegment::RowBytes + column * 2);
+  if (at + 1 >= VideoBytes) return 0;
+  return MakeWord(g_pc.video[at + 1], g_pc.video[at]);
+}
+
+void ScreenCells(std::vector<uint16_t>& cells) {
+  cells.resize(static_cast<size_t>(g_pc.modeRows) * 80);
+  for (int row = 0; row < g_pc.modeRows; ++row) {
+    for (int column = 0; column < 80; ++column) cells[row * 80 + column] = Cell(row, column);
+  }
+}
+
+}  // namespace pc
+
+using pc::g_pc;
+
+void BiosVideo(Regs& regs) {
+  pc::CurrentWatcher()->VideoBiosCalled();
+  const uint8_t function = HighByte(regs.ax);
+  const uint8_t al = LowByte(regs.ax);
+  switch (function) {
+    case VideoBios::SetCursor: {
+      uint8_t* slot = pc::CursorSlot(HighByte(regs.bx));
+      slot[0] = LowByte(regs.dx);
+      slot[1] = HighByte(regs.dx);
+      break;
+    }
+    case VideoBios::ReadCursor: {
+      const uint8_t* slot = pc::CursorSlot(HighByte(regs.bx));
+      regs.dx = MakeWord(slot[1], slot[0]);
+      regs.cx = 0x0607;
+      break;
+    }
+    case VideoBios::ScrollUp:
+      pc::ScrollUp(al, HighByte(regs.bx), HighByte(regs.cx), LowByte(regs.cx), HighByte(regs.dx),
+                   LowByte(regs.dx));
+      break;
+    case VideoBios::GetMode: {  // columns in AH, mode in AL, active page in BH
+      const bool mono = g_pc.adapter.crtc == BiosDataArea::MonochromeCrtc;
+      regs.ax = MakeWord(80, mono ? 7 : 3);
+      regs.bx = MakeWord(g_pc.low[BiosDataArea::ActivePage], LowByte(regs.bx));
+      break;
+    }
+    case VideoBios::CharacterGenerator:
+      if (g_pc.adapter.egaBios &&
+          (al == VideoBios::Load8x14 || al == VideoBios::Load8x8 || al == VideoBios::Load8x16)) {
+        pc::LoadFont(al);
+      }
+      break;
+    case VideoBios::AlternateSelect:
+      if (LowByte(regs.bx) == VideoBios::EgaInformation && g_pc.adapter.egaBios) {
+        regs.bx = MakeWord(g_pc.adapter.egaMode, 3);
+        regs.cx = g_pc.adapter.egaSwitches;
+      }
+      break;
+    case VideoBios::DisplayCombination:
+      if (al == 0x00 && g_pc.adapter.combination) {
+        regs.ax = MakeWord(HighByte(regs.ax), VideoBios::DisplayCombinationPresent);
+        regs.bx = g_pc.adapter.activeDisplay;
+      }
+      break;
+    default:
+      break;  // an unknown request leaves the registers as they were
+  }
+}
+
+uint16_t BiosEquipment() {
+  pc::CurrentWatcher()->EquipmentAsked();
+  return g_pc.adapter.equipment;
+}
