@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "driver/banner.h"
 #include "driver/console.h"
 #include "driver/file_loop.h"
 #include "driver/help_screen.h"
@@ -13,9 +14,6 @@ DisplayOptions g_options;
 
 namespace {
 
-constexpr std::string_view Banner = "SKIM Version 2.0  January 1993";
-constexpr std::string_view Notice =
-    "Free software of the SKIM project: copy it and share it freely.";
 constexpr std::string_view OldDos = "DOS vesion 3.10 or higher required.";
 constexpr uint16_t LowestDos = 310;
 

@@ -1,0 +1,11 @@
+// The lines SKIM writes first on every run. The host answers --version with them
+// too, so they are kept here rather than inside the start-up.
+#pragma once
+
+#include <string_view>
+
+// The version in the banner must equal the project's version in CMakeLists.txt;
+// the build checks that when it is configured.
+constexpr std::string_view Banner = "SKIM Version 2.0  January 1993";
+constexpr std::string_view Notice =
+    "Free software of the SKIM project: copy it and share it freely.";

@@ -1,0 +1,76 @@
+#include "platform/host/host_options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "driver/banner.h"
+
+namespace {
+
+constexpr std::string_view Usage =
+    "Usage: skim [d:path\\file] [/T:tab] [/C:heading,text] [/M]\n"
+    "       skim --help | -h | --version\n"
+    "\n"
+    "Shows each ordinary file that matches the file specification full screen, one\n"
+    "after another, and writes a listing line for each on standard output.\n"
+    "\n"
+    "  d:path\\file     a file, a folder, or a pattern with * and ?; quote a pattern\n"
+    "                  so that skim, not the shell, expands it: skim '*.txt'\n"
+    "  /T:tab          tab width (default 8)\n"
+    "  /C:heading,text colours of the heading and of the text, each\n"
+    "                  background * 16 + foreground (default 79,31)\n"
+    "  /M              43 or 50 text lines, when the terminal has that many rows\n"
+    "\n"
+    "Keys: the arrows, PgUp, PgDn, Home and End move; Enter goes on to the next\n"
+    "file; Esc ends. Without a file specification skim draws its help screen.\n"
+    "SKIM_EXACT_DOS=1 makes skim see and write exactly what DOS would. See skim(1).\n";
+
+// The same test as the host's other Linux mappings: set to anything but empty
+// or "0".
+bool ExactDos() {
+  const char* value = std::getenv("SKIM_EXACT_DOS");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+void WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// The lines the program writes first on every run, with the line ends it gives
+// them on this output: CR LF on a terminal, LF on a file or a pipe.
+std::string VersionText(int fd) {
+  const std::string_view end = ::isatty(fd) ? "\r\n" : "\n";
+  std::string text;
+  text += end;
+  text += Banner;
+  text += end;
+  text += Notice;
+  text += end;
+  return text;
+}
+
+}  // namespace
+
+bool AnswerHostOption(int argc, char** argv, int outFd) {
+  if (argc != 2 || ExactDos()) return false;
+  const std::string_view option = argv[1];
+  if (option == "--help" || option == "-h") {
+    WriteAll(outFd, Usage);
+    return true;
+  }
+  if (option == "--version") {
+    WriteAll(outFd, VersionText(outFd));
+    return true;
+  }
+  return false;
+}
