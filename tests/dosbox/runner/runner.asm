@@ -1,0 +1,795 @@
+; RUNNER.COM: runs one DOS program with its keys taken from a script and
+; writes what the screen shows at the moments the script names.
+;
+;     RUNNER base
+;
+; reads base.STP and writes base.001, base.002, ... (one screen each) and
+; base.RES (what happened, as text). The script has one step a line:
+;
+;     P path        the program to run (first, once)
+;     T tail        its command tail, taken as written after "T "
+;     K aa ss       a keystroke: ASCII byte and scan code, in hex
+;     D             write the screen
+;     B             raise interrupt 1Bh, as the BIOS does for Ctrl-Break
+;     C             make the keyboard controller raise IRQ 1 (see Probe)
+;
+; The program reads its keys through INT 16h, which the runner answers from
+; the script while it runs: functions 01h/11h report the next keystroke as
+; waiting, 00h/10h take it. Steps that are not keystrokes are carried out when
+; the program next asks for a key, so a screen is written once the program has
+; drawn everything and waits. With no steps left every answer is Esc, so that
+; every run ends. INT 21h is watched only for the program's own end (4Ch),
+; where the vectors 9, 1Bh and 24h are noted before DOS puts back the ones it
+; keeps in the program's prefix.
+;
+; A screen file: a 32-byte header, then (rows) x 160 bytes of video memory.
+;     0 video mode (0449h)     1 columns (044Ah)     2 rows - 1 (0484h)
+;     3 cursor column          4 cursor row          5 active page
+;     6 keystrokes in the BIOS buffer                7 0
+;     8 vectors 9, 1Bh, 24h as they stand (offset, segment; 12 bytes)
+;    20 0 (12 bytes)
+
+        cpu     386
+        org     100h
+
+MaxSteps        equ     1024
+ScriptBytes     equ     16384
+StepBytes       equ     4
+
+start:
+        cld
+        mov     sp, stack_top
+        mov     bx, image_end + 15      ; keep only our own image, so that
+        shr     bx, 4                   ; the program gets the rest
+        mov     ah, 4Ah
+        int     21h
+
+        call    read_base_name
+        call    read_script
+        jc      fail_script
+
+        mov     ah, 48h                 ; the largest block left for the program
+        mov     bx, 0FFFFh
+        int     21h
+        mov     [free_units], bx
+
+        mov     ax, 0003h               ; a clean 80 x 25 colour screen, cursor home
+        int     10h
+
+        mov     di, vectors_before
+        call    note_vectors
+
+        mov     di, probe_control       ; the probe without the program in between
+        call    probe
+
+        mov     ax, 3516h
+        int     21h
+        mov     [old16], bx
+        mov     [old16 + 2], es
+        mov     ax, 3521h
+        int     21h
+        mov     [old21], bx
+        mov     [old21 + 2], es
+        mov     ax, 2516h
+        mov     dx, int16
+        int     21h
+        mov     ax, 2521h
+        mov     dx, int21
+        int     21h
+
+        ; EXEC with the parameter block; DOS may leave no register but CS:IP.
+        mov     [exec_block + 4], cs
+        mov     [exec_block + 8], cs
+        mov     [exec_block + 12], cs
+        mov     [saved_sp], sp
+        mov     [saved_ss], ss
+        push    cs
+        pop     es
+        mov     bx, exec_block
+        mov     dx, program
+        mov     ax, 4B00h
+        int     21h
+        cli
+        mov     ss, [cs:saved_ss]
+        mov     sp, [cs:saved_sp]
+        sti
+        cld
+        push    cs
+        pop     ds
+        push    cs
+        pop     es
+        jc      .exec_failed
+        mov     word [exec_error], 0
+        mov     ah, 4Dh
+        int     21h
+        mov     [exit_code], ax
+        jmp     .ran
+.exec_failed:
+        mov     [exec_error], ax
+.ran:
+        push    ds
+        lds     dx, [old21]
+        mov     ax, 2521h
+        int     21h
+        pop     ds
+        push    ds
+        lds     dx, [old16]
+        mov     ax, 2516h
+        int     21h
+        pop     ds
+
+        mov     di, vectors_after
+        call    note_vectors
+        call    dump                    ; the screen as the program left it
+        call    write_results
+        mov     ax, 4C00h
+        int     21h
+
+fail_script:
+        mov     dx, no_script
+        mov     ah, 9
+        int     21h
+        mov     ax, 4C01h
+        int     21h
+
+; ---- the command tail: one word, the base of every file name -------------------
+read_base_name:
+        mov     si, 81h
+        mov     cl, [80h]
+        xor     ch, ch
+        mov     di, base_name
+.skip:  jcxz    .done
+        cmp     byte [si], ' '
+        je      .blank
+        cmp     byte [si], 9
+        jne     .copy
+.blank: inc     si
+        dec     cx
+        jmp     .skip
+.copy:  jcxz    .done
+        lodsb
+        dec     cx
+        cmp     al, ' '
+        je      .done
+        cmp     al, 13
+        je      .done
+        cmp     di, base_name + 63
+        jae     .done
+        stosb
+        jmp     .copy
+.done:  mov     [base_end], di
+        ret
+
+; Appends the extension (3 characters at SI) to the base name; DX = the name.
+name_with:
+        push    cs
+        pop     es
+        mov     di, [base_end]
+        mov     al, '.'
+        stosb
+        movsw
+        movsb
+        xor     al, al
+        stosb
+        mov     dx, base_name
+        ret
+
+; ---- the script -----------------------------------------------------------------
+read_script:
+        mov     si, ext_script
+        call    name_with
+        mov     ax, 3D00h
+        int     21h
+        jc      .out
+        mov     bx, ax
+        mov     ah, 3Fh
+        mov     cx, ScriptBytes - 1
+        mov     dx, script
+        int     21h
+        pushf
+        push    ax
+        mov     ah, 3Eh
+        int     21h
+        pop     cx
+        popf
+        jc      .out
+        mov     si, script
+        mov     bp, script
+        add     bp, cx                  ; BP = end of the text
+        mov     di, steps
+.line:  cmp     si, bp
+        jae     .parsed
+        lodsb
+        and     al, 0DFh                ; upper case
+        cmp     al, 'P'
+        je      .program
+        cmp     al, 'T'
+        je      .tail
+        cmp     al, 'K'
+        je      .key
+        cmp     al, 'D'
+        je      .plain
+        cmp     al, 'B'
+        je      .plain
+        cmp     al, 'C'
+        je      .plain
+        jmp     .next                   ; blank lines and anything else
+.plain: cmp     di, steps + MaxSteps * StepBytes
+        jae     .next
+        mov     [di], al
+        add     di, StepBytes
+        jmp     .next
+.key:   cmp     di, steps + MaxSteps * StepBytes
+        jae     .next
+        mov     byte [di], 'K'
+        call    hex_byte
+        mov     [di + 1], al
+        call    hex_byte
+        mov     [di + 2], al
+        add     di, StepBytes
+        jmp     .next
+.program:
+        call    skip_blanks
+        push    di
+        mov     di, program
+.pcopy: cmp     si, bp
+        jae     .pend
+        mov     al, [si]
+        cmp     al, 13
+        je      .pend
+        cmp     al, 10
+        je      .pend
+        cmp     di, program + 79
+        jae     .pend
+        stosb
+        inc     si
+        jmp     .pcopy
+.pend:  mov     byte [di], 0
+        pop     di
+        jmp     .next
+.tail:  cmp     si, bp                  ; the tail starts after one blank
+        jae     .tend0
+        cmp     byte [si], ' '
+        jne     .tend0
+        inc     si
+.tend0: push    di
+        mov     di, tail + 1
+.tcopy: cmp     si, bp
+        jae     .tend
+        mov     al, [si]
+        cmp     al, 13
+        je      .tend
+        cmp     al, 10
+        je      .tend
+        cmp     di, tail + 127
+        jae     .tend
+        stosb
+        inc     si
+        jmp     .tcopy
+.tend:  mov     byte [di], 13
+        mov     ax, di
+        sub     ax, tail + 1
+        mov     [tail], al
+        pop     di
+.next:  cmp     si, bp                  ; on to the next line
+        jae     .parsed
+        lodsb
+        cmp     al, 10
+        jne     .next
+        jmp     .line
+.parsed:
+        mov     [step_end], di
+        mov     word [step_ptr], steps
+        clc
+.out:   ret
+
+skip_blanks:
+        cmp     si, bp
+        jae     .done
+        cmp     byte [si], ' '
+        jne     .done
+        inc     si
+        jmp     skip_blanks
+.done:  ret
+
+; Reads two hex digits after any blanks at SI into AL.
+hex_byte:
+        call    skip_blanks
+        call    hex_digit
+        mov     ah, al
+        shl     ah, 4
+        call    hex_digit
+        or      al, ah
+        ret
+hex_digit:
+        xor     al, al
+        cmp     si, bp
+        jae     .done
+        lodsb
+        cmp     al, '9'
+        jbe     .digit
+        and     al, 0DFh
+        sub     al, 'A' - 10
+        and     al, 0Fh
+        ret
+.digit: sub     al, '0'
+        and     al, 0Fh
+.done:  ret
+
+; ---- INT 16h: keys from the script ------------------------------------------------
+int16:
+        cmp     byte [cs:busy], 0
+        jne     .chain
+        cmp     ah, 00h
+        je      .read
+        cmp     ah, 10h
+        je      .read
+        cmp     ah, 01h
+        je      .status
+        cmp     ah, 11h
+        je      .status
+.chain: jmp     far [cs:old16]
+.status:
+        push    bp
+        mov     bp, sp
+        call    next_key
+        and     word [bp + 6], 0FFBFh   ; zero flag clear: a key is waiting
+        pop     bp
+        iret
+.read:  call    next_key
+        call    take_key
+        iret
+
+; AX = the next keystroke of the script, after carrying out the steps before it;
+; Esc when none is left. Keeps every other register.
+next_key:
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
+        push    ds
+        push    es
+        push    cs
+        pop     ds
+        cld
+        mov     byte [busy], 1
+.step:  mov     si, [step_ptr]
+        cmp     si, [step_end]
+        jae     .none
+        mov     al, [si]
+        cmp     al, 'K'
+        je      .key
+        cmp     al, 'D'
+        jne     .not_dump
+        call    dump
+        jmp     .done_step
+.not_dump:
+        cmp     al, 'B'
+        jne     .not_break
+        int     1Bh
+        jmp     .done_step
+.not_break:
+        mov     di, [probe_next]        ; 'C'
+        cmp     di, probes + 8 * ProbeBytes
+        jae     .done_step
+        call    probe
+        add     word [probe_next], ProbeBytes
+.done_step:
+        add     word [step_ptr], StepBytes
+        jmp     .step
+.key:   mov     ax, [si + 1]
+        jmp     .out
+.none:  mov     ax, 011Bh
+.out:   mov     byte [busy], 0
+        pop     es
+        pop     ds
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        ret
+
+take_key:
+        push    si
+        mov     si, [cs:step_ptr]
+        cmp     si, [cs:step_end]
+        jae     .done
+        cmp     byte [cs:si], 'K'
+        jne     .done
+        add     word [cs:step_ptr], StepBytes
+.done:  pop     si
+        ret
+
+; ---- INT 21h: the program's own end -------------------------------------------------
+int21:
+        cmp     ah, 4Ch
+        jne     .chain
+        cmp     byte [cs:busy], 0
+        jne     .chain
+        push    ax
+        push    bx
+        push    di
+        push    ds
+        push    es
+        push    cs
+        pop     es
+        mov     di, vectors_at_exit
+        call    note_vectors
+        mov     ah, 62h                 ; the program's prefix, and the memory
+        pushf                           ; block that it kept
+        call    far [cs:old21]
+        dec     bx
+        mov     ds, bx
+        mov     ax, [3]
+        mov     [cs:kept_units], ax
+        mov     byte [cs:exited], 1
+        pop     es
+        pop     ds
+        pop     di
+        pop     bx
+        pop     ax
+.chain: jmp     far [cs:old21]
+
+; ---- vectors ----------------------------------------------------------------------
+; Copies vectors 9, 1Bh and 24h (12 bytes) to ES:DI.
+note_vectors:
+        push    ds
+        push    si
+        push    cx
+        xor     si, si
+        mov     ds, si
+        cld
+        mov     si, 9 * 4
+        movsw
+        movsw
+        mov     si, 1Bh * 4
+        movsw
+        movsw
+        mov     si, 24h * 4
+        movsw
+        movsw
+        pop     cx
+        pop     si
+        pop     ds
+        ret
+
+; ---- the screen ---------------------------------------------------------------------
+dump:
+        push    es
+        inc     word [dump_count]
+        mov     ax, [dump_count]        ; the extension: three decimal digits
+        mov     bl, 100
+        div     bl
+        add     al, '0'
+        mov     [dump_ext], al
+        mov     al, ah
+        xor     ah, ah
+        mov     bl, 10
+        div     bl
+        add     ax, '00'
+        mov     [dump_ext + 1], ax
+
+        mov     di, header
+        mov     cx, 16
+        xor     ax, ax
+        push    cs
+        pop     es
+        rep     stosw
+        mov     ax, 40h
+        mov     es, ax
+        mov     al, [es:49h]
+        mov     [header], al
+        mov     al, [es:4Ah]
+        mov     [header + 1], al
+        mov     al, [es:84h]
+        mov     [header + 2], al
+        mov     bh, [es:62h]
+        mov     [header + 5], bh
+        mov     ah, 03h
+        int     10h
+        mov     [header + 3], dl
+        mov     [header + 4], dh
+        mov     ax, [es:1Ch]            ; keystrokes waiting in the BIOS buffer
+        sub     ax, [es:1Ah]
+        jnc     .count
+        add     ax, [es:82h]
+        sub     ax, [es:80h]
+.count: shr     ax, 1
+        mov     [header + 6], al
+        push    cs
+        pop     es
+        mov     di, header + 8
+        call    note_vectors
+
+        xor     ax, ax                  ; rows on screen, 1 to 60
+        mov     es, ax
+        mov     al, [es:484h]
+        inc     ax
+        cmp     ax, 60
+        jbe     .rows
+        mov     ax, 60
+.rows:  mov     bx, 160
+        mul     bx
+        mov     [cell_bytes], ax
+        mov     word [video_segment], 0B800h
+        cmp     byte [header], 7
+        jne     .colour
+        mov     word [video_segment], 0B000h
+.colour:
+        mov     si, dump_ext
+        call    name_with
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+        jc      .out
+        mov     bx, ax
+        mov     ah, 40h
+        mov     cx, 32
+        mov     dx, header
+        int     21h
+        push    ds
+        mov     cx, [cell_bytes]
+        mov     ds, [video_segment]
+        xor     dx, dx
+        mov     ah, 40h
+        int     21h
+        pop     ds
+        mov     ah, 3Eh
+        int     21h
+.out:   pop     es
+        ret
+
+; ---- Probe ----------------------------------------------------------------------------
+; Makes the keyboard controller raise IRQ 1 with the make code of the key 1 in
+; port 60h, and notes the keystrokes that reach the BIOS buffer. DOSBox's 8042
+; knows no command that places a chosen byte in port 60h (D2h is missing); the
+; one data byte that software can have it deliver is the output port's A20 bit
+; (command D0h), which reads as 02h, the make code of 1, once A20 is on. So the
+; probe shows that the keyboard interrupt, whoever has hooked it, still hands
+; an ordinary key to the BIOS. Record at DI: count byte, then 4 key words.
+ProbeBytes      equ     9
+probe:
+        push    es
+        mov     ax, 40h
+        mov     es, ax
+        cli
+        mov     ax, [es:1Ch]            ; empty the BIOS buffer
+        mov     [es:1Ah], ax
+        mov     al, 0D0h                ; the output port into port 60h
+        out     64h, al
+        call    wait_irq
+        in      al, 60h
+        mov     [a20_was], al
+        test    al, 2
+        jnz     .keyed
+        cli
+        mov     ax, [es:1Ch]
+        mov     [es:1Ah], ax
+        mov     al, 0D1h                ; A20 on, then the output port again
+        out     64h, al
+        mov     al, 0DFh
+        out     60h, al
+        mov     al, 0D0h
+        out     64h, al
+        call    wait_irq
+.keyed: cli
+        mov     byte [di], 0
+        lea     bx, [di + 1]
+        mov     si, [es:1Ah]
+.next:  cmp     si, [es:1Ch]
+        je      .taken
+        cmp     byte [di], 4
+        jae     .skip
+        mov     ax, [es:si]
+        mov     [bx], ax
+        add     bx, 2
+        inc     byte [di]
+.skip:  add     si, 2
+        cmp     si, [es:82h]
+        jb      .next
+        mov     si, [es:80h]
+        jmp     .next
+.taken: mov     [es:1Ah], si            ; taken out, so that nobody reads it later
+        test    byte [a20_was], 2
+        jnz     .done
+        mov     al, 0D1h                ; A20 as it was
+        out     64h, al
+        mov     al, 0DDh
+        out     60h, al
+.done:  sti
+        pop     es
+        ret
+
+; Lets interrupts in until a keystroke is in the BIOS buffer, for at most two
+; clock ticks.
+wait_irq:
+        sti
+        mov     dx, [es:6Ch]
+.wait:  mov     ax, [es:1Ch]
+        cmp     ax, [es:1Ah]
+        jne     .done
+        mov     ax, [es:6Ch]
+        sub     ax, dx
+        cmp     ax, 2
+        jb      .wait
+.done:  ret
+
+; ---- results --------------------------------------------------------------------------
+write_results:
+        mov     di, text
+        mov     si, t_exec
+        call    put_string
+        mov     ax, [exec_error]
+        call    put_hex
+        mov     si, t_exit
+        call    put_string
+        mov     ax, [exit_code]
+        call    put_hex
+        mov     si, t_free
+        call    put_string
+        mov     ax, [free_units]
+        call    put_hex
+        mov     si, t_kept
+        call    put_string
+        mov     ax, [kept_units]
+        call    put_hex
+        mov     si, t_dumps
+        call    put_string
+        mov     ax, [dump_count]
+        call    put_hex
+        mov     si, t_before
+        mov     bx, vectors_before
+        call    put_vectors
+        mov     si, t_after
+        mov     bx, vectors_after
+        call    put_vectors
+        cmp     byte [exited], 0
+        je      .probes
+        mov     si, t_at_exit
+        mov     bx, vectors_at_exit
+        call    put_vectors
+.probes:
+        mov     bx, probe_control
+.probe: cmp     bx, [probe_next]
+        jae     .write
+        mov     si, t_probe
+        call    put_string
+        mov     al, [bx]
+        xor     ah, ah
+        call    put_hex
+        mov     cl, [bx]
+        xor     ch, ch
+        lea     si, [bx + 1]
+        jcxz    .probe_end
+.word:  mov     al, ' '
+        stosb
+        lodsw
+        call    put_hex
+        loop    .word
+.probe_end:
+        mov     ax, 0A0Dh
+        stosw
+        add     bx, ProbeBytes
+        jmp     .probe
+.write: sub     di, text
+        push    di
+        mov     si, ext_results
+        call    name_with
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+        pop     cx
+        jc      .out
+        mov     bx, ax
+        mov     dx, text
+        mov     ah, 40h
+        int     21h
+        mov     ah, 3Eh
+        int     21h
+.out:   ret
+
+; Copies the NUL-ended string at SI to DI.
+put_string:
+        lodsb
+        or      al, al
+        jz      .done
+        stosb
+        jmp     put_string
+.done:  ret
+
+; Writes AX as four hex digits at DI.
+put_hex:
+        push    cx
+        mov     cx, 4
+.digit: rol     ax, 4
+        push    ax
+        and     al, 0Fh
+        add     al, '0'
+        cmp     al, '9'
+        jbe     .put
+        add     al, 'A' - '9' - 1
+.put:   stosb
+        pop     ax
+        loop    .digit
+        pop     cx
+        ret
+
+; A line: the label at SI, then the three vectors at BX as segment:offset.
+put_vectors:
+        call    put_string
+        mov     dx, 3
+.one:   mov     al, ' '
+        stosb
+        mov     ax, [bx + 2]
+        call    put_hex
+        mov     al, ':'
+        stosb
+        mov     ax, [bx]
+        call    put_hex
+        add     bx, 4
+        dec     dx
+        jnz     .one
+        mov     ax, 0A0Dh
+        stosw
+        ret
+
+; ---- data -------------------------------------------------------------------------------
+ext_script      db      'STP'
+ext_results     db      'RES'
+no_script       db      'RUNNER: cannot read the script', 13, 10, '$'
+t_exec          db      'exec ', 0
+t_exit          db      13, 10, 'exit ', 0
+t_free          db      13, 10, 'free ', 0
+t_kept          db      13, 10, 'kept ', 0
+t_dumps         db      13, 10, 'dumps ', 0
+t_before        db      13, 10, 'before', 0
+t_after         db      'after', 0
+t_at_exit       db      'exit-vectors', 0
+t_probe         db      'probe ', 0
+
+busy            db      0
+exited          db      0
+a20_was         db      0
+step_ptr        dw      steps
+step_end        dw      steps
+probe_next      dw      probes
+dump_count      dw      0
+exec_error      dw      0FFFFh
+exit_code       dw      0FFFFh
+free_units      dw      0
+kept_units      dw      0
+program         db      0
+                times 80 db 0
+tail            db      0, 13
+                times 127 db 0
+exec_block      dw      0               ; the environment: a copy of ours
+                dw      tail, 0
+                dw      5Ch, 0          ; our prefix's two (blank) FCBs
+                dw      6Ch, 0
+
+        section .bss
+old16           resd    1
+old21           resd    1
+saved_sp        resw    1
+saved_ss        resw    1
+base_end        resw    1
+cell_bytes      resw    1
+video_segment   resw    1
+base_name       resb    72
+dump_ext        resb    3
+header          resb    32
+vectors_before  resb    12
+vectors_after   resb    12
+vectors_at_exit resb    12
+probe_control   resb    ProbeBytes      ; the probe before the run; then one
+probes          resb    8 * ProbeBytes  ; for each C step
+steps           resb    MaxSteps * StepBytes
+script          resb    ScriptBytes
+text            resb    1024
+                resb    1024
+stack_top:
+image_end:
