@@ -227,3 +227,10 @@ namespace ProcessorFlags {
 constexpr uint16_t High8086Bits = 0xF000;
 constexpr uint16_t IoplAndNested = 0x7000;
 }  // namespace ProcessorFlags
+
+// Text as DOS keeps it.
+namespace DosText {
+constexpr uint8_t EndOfFile = 26;  // Ctrl-Z, the end-of-file mark
+constexpr uint8_t CarriageReturn = 13;
+constexpr uint8_t LineFeed = 10;
+}  // namespace DosText

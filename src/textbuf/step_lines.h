@@ -5,7 +5,7 @@
 
 #include "textbuf/text_buffer.h"
 
-constexpr uint8_t LineEnd = 13;
+constexpr uint8_t LineEnd = DosText::CarriageReturn;
 constexpr uint8_t Forwards = 0;
 constexpr uint8_t Backwards = 1;
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/pc_facts.h"
+
 // A byte index into a text buffer: 0 is the leading sentinel, 1 to n the file's
 // bytes, n + 1 the trailing sentinel.
 using TextPos = uint32_t;
@@ -15,7 +17,7 @@ struct TextBuffer {
   BlockHandle block = 0;
 };
 
-constexpr uint8_t Sentinel = 26;  // also the DOS end-of-file mark
+constexpr uint8_t Sentinel = DosText::EndOfFile;
 
 // Asks for one block of at least `count` bytes, in 16-byte units. On failure
 // `error` is the platform's code and `handle` what the platform reported beside it

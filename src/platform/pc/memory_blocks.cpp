@@ -16,7 +16,7 @@ bool g_memoryChainDamaged = false;
 
 namespace {
 
-constexpr uint8_t OutsideBlock = 26;  // what a read outside a block gives
+constexpr uint8_t OutsideBlock = DosText::EndOfFile;  // so no scan runs past a block
 
 struct Block {
   uint8_t* bytes = nullptr;
