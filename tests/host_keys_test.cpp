@@ -31,7 +31,9 @@ std::vector<Decoded> Decode(const std::vector<std::string>& reads, bool pauseAtE
 const Decoded Up{0, 0x48, false}, Down{0, 0x50, false}, Left{0, 0x4B, false}, Right{0, 0x4D, false},
     Home{0, 0x47, false}, End{0, 0x4F, false}, PgUp{0, 0x49, false}, PgDn{0, 0x51, false},
     Enter{13, 0x1C, false}, Esc{27, 0x01, false}, CtrlC{3, 0x2E, true}, A{'a', 0x1E, false},
-    ShiftA{'A', 0x1E, false};
+    ShiftA{'A', 0x1E, false}, F1{0, 0x3B, false}, F2{0, 0x3C, false}, F3{0, 0x3D, false},
+    F4{0, 0x3E, false}, F5{0, 0x3F, false}, F6{0, 0x40, false}, F7{0, 0x41, false},
+    F8{0, 0x42, false}, F9{0, 0x43, false}, F10{0, 0x44, false};
 
 TEST(HostKeys, Table) {
   const struct {
@@ -48,6 +50,20 @@ TEST(HostKeys, Table) {
        false,
        {Home, End, Home, End, Home, End, Home, End}},
       {"PgUp and PgDn", {"\x1b[5~\x1b[6~"}, false, {PgUp, PgDn}},
+      {"Insert and Delete", {"\x1b[2~\x1b[3~"}, false, {{0, 0x52, false}, {0, 0x53, false}}},
+      {"F1 to F4, SS3 and CSI, with a modifier",
+       {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[1;2P\x1b[S"},
+       false,
+       {F1, F2, F3, F4, F1, F4}},
+      {"F1 to F10 by number, none at 16",
+       {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[16~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~"},
+       false,
+       {F1, F2, F3, F4, F5, F6, F7, F8, F9, F10}},
+      {"SS3 takes no parameter", {"\x1bO~"}, false, {}},
+      {"a parameter too large for any key",
+       {"\x1b[9999999999999~\x1b[0000000000005~"},
+       false,
+       {PgUp}},
       {"Enter", {"\r"}, false, {Enter}},
       {"letters", {"aA"}, false, {A, ShiftA}},
       {"lone ESC after the pause", {"\x1b"}, true, {Esc}},

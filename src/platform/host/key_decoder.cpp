@@ -1,105 +1,70 @@
 #include "platform/host/key_decoder.h"
 
-#include <cstring>
-
 #include "platform/host/cp437.h"
+#include "platform/pc_facts.h"
 
 namespace keys {
 
 namespace {
 
-// Scan codes of the keys that have no ASCII byte; each is also its make code.
-namespace Scan {
-constexpr uint8_t Escape = 0x01, Backspace = 0x0E, Tab = 0x0F, Enter = 0x1C, Space = 0x39;
-constexpr uint8_t F1 = 0x3B, Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D,
-                  End = 0x4F, Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53;
-}  // namespace Scan
-
 constexpr uint8_t Esc = 0x1B;
 constexpr size_t LongestSequence = 16;
-
-// Make codes of the US keyboard for the printable characters 32 to 126.
-constexpr uint8_t PrintableMakeCodes[95] = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,
-    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,
-    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,
-    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29};
+constexpr int LargestParameter = 1000;  // larger than any key's parameter
 
 pc::Keystroke Extended(uint8_t scan) {
   return {0, scan, scan, false};
 }
 
+// The keys of CSI and SS3 sequences: a sequence names a key by its final byte
+// and, for '~', by its first parameter. Other parameters (modifiers such as the
+// 5 of ESC [ 1 ; 5 A) are ignored: the BIOS read gives the plain key.
+constexpr int AnyParameter = -1;
+struct SequenceKey {
+  char final;
+  int parameter;
+  uint8_t scan;
+};
+constexpr SequenceKey SequenceKeys[] = {
+    {'A', AnyParameter, Scan::Up},
+    {'B', AnyParameter, Scan::Down},
+    {'C', AnyParameter, Scan::Right},
+    {'D', AnyParameter, Scan::Left},
+    {'H', AnyParameter, Scan::Home},
+    {'F', AnyParameter, Scan::End},
+    {'P', AnyParameter, Scan::F1},
+    {'Q', AnyParameter, Scan::F2},
+    {'R', AnyParameter, Scan::F3},
+    {'S', AnyParameter, Scan::F4},
+    {'~', 1, Scan::Home},  // 1 and 4 from the Linux console and xterm, 7 and 8 from rxvt
+    {'~', 7, Scan::Home},
+    {'~', 4, Scan::End},
+    {'~', 8, Scan::End},
+    {'~', 2, Scan::Insert},
+    {'~', 3, Scan::Delete},
+    {'~', 5, Scan::PgUp},
+    {'~', 6, Scan::PgDn},
+    {'~', 11, Scan::F1},
+    {'~', 12, Scan::F2},
+    {'~', 13, Scan::F3},
+    {'~', 14, Scan::F4},
+    {'~', 15, Scan::F5},
+    {'~', 17, Scan::F6},  // 16 is no key
+    {'~', 18, Scan::F7},
+    {'~', 19, Scan::F8},
+    {'~', 20, Scan::F9},
+    {'~', 21, Scan::F10},
+    // F11 (23) and F12 (24) are left out: the standard BIOS read has none.
+};
+
 // The key of a CSI or SS3 sequence, by its final byte and first parameter.
 bool KeyForSequence(char final, int parameter, pc::Keystroke& key) {
-  switch (final) {
-    case 'A':
-      key = Extended(Scan::Up);
+  for (const SequenceKey& entry : SequenceKeys) {
+    if (entry.final == final && (entry.parameter == AnyParameter || entry.parameter == parameter)) {
+      key = Extended(entry.scan);
       return true;
-    case 'B':
-      key = Extended(Scan::Down);
-      return true;
-    case 'C':
-      key = Extended(Scan::Right);
-      return true;
-    case 'D':
-      key = Extended(Scan::Left);
-      return true;
-    case 'H':
-      key = Extended(Scan::Home);
-      return true;
-    case 'F':
-      key = Extended(Scan::End);
-      return true;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      key = Extended(static_cast<uint8_t>(Scan::F1 + (final - 'P')));
-      return true;
-    case '~':
-      switch (parameter) {
-        case 1:
-        case 7:
-          key = Extended(Scan::Home);
-          return true;
-        case 2:
-          key = Extended(Scan::Insert);
-          return true;
-        case 3:
-          key = Extended(Scan::Delete);
-          return true;
-        case 4:
-        case 8:
-          key = Extended(Scan::End);
-          return true;
-        case 5:
-          key = Extended(Scan::PgUp);
-          return true;
-        case 6:
-          key = Extended(Scan::PgDn);
-          return true;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-          key = Extended(static_cast<uint8_t>(Scan::F1 + parameter - 11));
-          return true;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-          key = Extended(static_cast<uint8_t>(Scan::F1 + 5 + parameter - 17));
-          return true;
-        default:
-          return false;  // F11, F12 and the rest: the standard BIOS read has none
-      }
-    default:
-      return false;
+    }
   }
+  return false;
 }
 
 size_t Utf8Length(uint8_t lead) {
@@ -127,23 +92,23 @@ bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
       key = {27, Scan::Escape, Scan::Escape, false};
       return true;
     case 0:
-      key = {0, 0x03, 0x03, true};
+      key = {0, Scan::Two, Scan::Two, true};
       return true;  // Ctrl-2
     default:
       break;
   }
   if (byte >= 1 && byte <= 26) {  // Ctrl with a letter: Ctrl-C is 3 on the C key
-    const uint8_t make = PrintableMakeCodes['a' + byte - 1 - 32];
+    const uint8_t make = Scan::OfPrintable['a' + byte - 1 - 32];
     key = {byte, make, make, true};
     return true;
   }
   if (byte >= 28 && byte <= 31) {  // Ctrl with \ ] ^ _
-    const uint8_t make = PrintableMakeCodes[byte + 64 - 32];
+    const uint8_t make = Scan::OfPrintable[byte + 64 - 32];
     key = {byte, make, make, true};
     return true;
   }
   if (byte >= 32 && byte <= 126) {
-    const uint8_t make = PrintableMakeCodes[byte - 32];
+    const uint8_t make = Scan::OfPrintable[byte - 32];
     key = {byte, make, make, false};
     return true;
   }
@@ -230,7 +195,8 @@ void KeyDecoder::Sequence(std::vector<pc::Keystroke>& out) {
   const char final = held_.back();
   int parameter = 0;
   for (size_t i = 2; i + 1 < held_.size() && held_[i] >= '0' && held_[i] <= '9'; ++i) {
-    parameter = parameter * 10 + (held_[i] - '0');
+    // Held at a value no key has, so that a long run of digits cannot overflow.
+    if (parameter < LargestParameter) parameter = parameter * 10 + (held_[i] - '0');
   }
   held_.clear();
   pc::Keystroke key;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pc/pc_model.h"
+#include "platform/pc/pc.h"
 
 namespace keys {
 
