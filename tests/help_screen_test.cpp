@@ -1,7 +1,11 @@
 // The help screen, compared cell by cell.
 #include "driver/help_screen.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "screen/adapter.h"
 #include "screen/text_screen.h"
@@ -9,69 +13,115 @@
 
 namespace {
 
-// The frame and the legend as the help screen must draw them: rows 1 to 19,
-// characters and attributes, built here from the layout's description.
-struct Picture {
-  std::string chars[19];
-  std::string attrs[19];
-
-  Picture() {
-    for (int r = 0; r < 19; ++r) {
-      std::string row(80, ' ');
-      const bool lower = r >= 11;
-      const char fill = (r == 0 || r == 11 || r == 18) ? '\xC4' : ' ';
-      for (int c = 2; c < 78; ++c) row[c] = fill;
-      row[1] = r == 0 ? '\xDA' : r == 11 ? '\xC3' : r == 18 ? '\xC0' : '\xB3';
-      row[78] = r == 0 ? '\xBF' : r == 11 ? '\xB4' : r == 18 ? '\xD9' : '\xB3';
-      if (lower) row[46] = r == 11 ? '\xC2' : r == 18 ? '\xC1' : '\xB3';
-      chars[r] = row;
-      attrs[r] = std::string(80, 31);
-    }
-    Put(1, 2, 30, "SKIM d:path\\file /T:x /C:x,x /M");
-    // The legend's strokes stand under columns 8, 20, 25 and 32 (1-based).
-    const int strokes[4] = {7, 19, 24, 31};
-    const int footRow[4] = {10, 8, 5, 3};  // 0-based rows of each foot
-    for (int s = 0; s < 4; ++s) {
-      for (int r = 2; r <= footRow[s]; ++r) {
-        chars[r][strokes[s]] = r == footRow[s] ? '\xC0' : '\xB3';
-        for (int c = 2; c <= strokes[s]; ++c) attrs[r][c] = 27;
-      }
-    }
-    Put(3, 33, 27, "MAXimum number of lines (EGA = 43, VGA = 50)");
-    Put(5, 26, 27, "Display COLORs: heading, text");
-    Put(6, 26, 27, "(x = background * 16 + foreground)");
-    Put(8, 21, 27, "TAB expansion (default = 8)");
-    Put(10, 9, 27, "ASCII files(s) to view.  Globals are valid.");
-  }
-  void Put(int row, int column, char attribute, const std::string& text) {
-    for (size_t i = 0; i < text.size(); ++i) {
-      chars[row][column + i] = text[i];
-      attrs[row][column + i] = attribute;
-    }
-    for (int c = 2; c < column; ++c) attrs[row][c] = attribute;  // leading blanks too
-  }
+// The help screen as it must look: rows 1 to 19, the line-drawing characters
+// written as the glyphs a terminal shows for them.
+constexpr const char* Picture[19] = {
+    " ┌────────────────────────────────────────────────────────────────────────────┐ ",
+    " │SKIM d:path\\file /T:x /C:x,x /M                                             │ ",
+    " │     │           │    │      │                                              │ ",
+    " │     │           │    │      └ MAXimum number of lines (EGA = 43, VGA = 50) │ ",
+    " │     │           │    │                                                     │ ",
+    " │     │           │    └ Display COLORs: heading, text                       │ ",
+    " │     │           │      (x = background * 16 + foreground)                  │ ",
+    " │     │           │                                                          │ ",
+    " │     │           └ TAB expansion (default = 8)                              │ ",
+    " │     │                                                                      │ ",
+    " │     └ ASCII files(s) to view.  Globals are valid.                          │ ",
+    " ├────────────────────────────────────────────┬───────────────────────────────┤ ",
+    " │SKIM is free software: anyone may use it    │                               │ ",
+    " │and copy it, and share copies with other    │ The SKIM viewer               │ ",
+    " │people, as long as this notice and the      │ A project of its developers   │ ",
+    " │program stay together, whole and unchanged. │ Built in C++20                │ ",
+    " │There is no warranty of any kind: you use it│ See the README.md of its code │ ",
+    " │at your own risk. Thank you for using it.   │                               │ ",
+    " └────────────────────────────────────────────┴───────────────────────────────┘ ",
 };
+
+// The attribute of each cell: F is the frame's 31 (bright white on blue), Y the
+// usage line's and the address's 30 (yellow on blue), C the legend's 27 (light
+// cyan on blue). The legend's colour starts at its leading blanks.
+constexpr const char* Colours[19] = {
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYYFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCFFF",
+    "FFCCCCCCCCCCCCCCCCCCCCCCCFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCCCCCCCCCCCCCFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFYYYYYYYYYYYYYYYFFFFFFFFFFFFFFFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFYYYYYYYYYYYYYYYYYYYYYYYYYYYFFFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFYYYYYYYYYYYYYYFFFFFFFFFFFFFFFFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFYYYYYYYYYYYYYYYYYYYYYYYYYYYYYFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+    "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF",
+};
+
+// A picture row in code page 437: ASCII as it is, each line-drawing glyph as its code.
+std::string Cp437Row(std::string_view utf8) {
+  static const std::pair<std::string_view, char> LineDrawing[] = {
+      {"┌", '\xDA'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"─", '\xC4'},
+      {"│", '\xB3'}, {"├", '\xC3'}, {"┤", '\xB4'}, {"┬", '\xC2'}, {"┴", '\xC1'},
+  };
+  std::string row;
+  while (!utf8.empty()) {
+    if (static_cast<unsigned char>(utf8[0]) < 0x80) {
+      row += utf8[0];
+      utf8.remove_prefix(1);
+      continue;
+    }
+    const auto* glyph = std::find_if(std::begin(LineDrawing), std::end(LineDrawing),
+                                     [&](const auto& g) { return utf8.starts_with(g.first); });
+    if (glyph == std::end(LineDrawing)) {
+      ADD_FAILURE() << "not a line-drawing glyph: " << utf8;
+      break;
+    }
+    row += glyph->second;
+    utf8.remove_prefix(glyph->first.size());
+  }
+  return row;
+}
+
+// One row's attributes as the letters of the map above; '?' for any other.
+std::string ColourRow(int row) {
+  std::string letters;
+  for (int c = 0; c < 80; ++c) {
+    switch (AttributeAt(row, c)) {
+      case 31:
+        letters += 'F';
+        break;
+      case 30:
+        letters += 'Y';
+        break;
+      case 27:
+        letters += 'C';
+        break;
+      default:
+        letters += '?';
+    }
+  }
+  return letters;
+}
 
 class HelpScreenTest : public PcTest {};
 
-TEST_F(HelpScreenTest, FrameAndLegendCellByCell) {
-  const Picture expected;
+TEST_F(HelpScreenTest, PictureCellByCell) {
   ShowHelpScreen();
-  for (int r = 0; r < 11; ++r) {
+  for (int r = 0; r < 19; ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(ScreenRow(r), expected.chars[r]);
-    for (int c = 0; c < 80; ++c) {
-      EXPECT_EQ(AttributeAt(r, c), static_cast<uint8_t>(expected.attrs[r][c])) << c;
-    }
+    const std::string chars = Cp437Row(Picture[r]);
+    ASSERT_EQ(chars.size(), 80u);
+    EXPECT_EQ(ScreenRow(r), chars);
+    EXPECT_EQ(ColourRow(r), Colours[r]);
   }
-  for (int r = 11; r < 19; ++r) {  // the frame around the two lower panes
-    for (int c : {0, 1, 46, 78, 79}) EXPECT_EQ(ScreenRow(r)[c], expected.chars[r][c]) << r;
-  }
-  EXPECT_EQ(ScreenRow(11), expected.chars[11]);
-  EXPECT_EQ(ScreenRow(18), expected.chars[18]);
   EXPECT_EQ(pc::CursorRow(), 19);  // row 20, 1-based
   EXPECT_EQ(pc::CursorColumn(), 0);
-  EXPECT_EQ(pc::g_pc.keyboardBiosCalls, 0u);
+  EXPECT_EQ(testpc::g_test.keyboardBiosCalls, 0u);
 }
 
 TEST_F(HelpScreenTest, PanesHoldTheirLinesAtTheirLengthsAndColours) {
