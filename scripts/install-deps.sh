@@ -11,6 +11,8 @@ packages=(
   libbenchmark-dev
   libvterm-dev
   less
+  g++-multilib
+  dosbox
 )
 missing=()
 for p in "${packages[@]}"; do
