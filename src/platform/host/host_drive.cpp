@@ -23,8 +23,6 @@ using NameList = HostDrive::NameList;
 
 namespace {
 
-
-
 // errno values that mean the device itself failed: DOS would raise a critical error.
 bool DeviceFailure(int error) {
   return error == EIO || error == ENXIO || error == ENODEV || error == ESTALE ||
@@ -32,8 +30,8 @@ bool DeviceFailure(int error) {
 }
 
 bool AttributeMatches(uint8_t attribute, uint16_t mask) {
-  const uint8_t special =
-      attribute & (FileAttribute::Hidden | FileAttribute::System | FileAttribute::Volume | FileAttribute::Directory);
+  const uint8_t special = attribute & (FileAttribute::Hidden | FileAttribute::System |
+                                       FileAttribute::Volume | FileAttribute::Directory);
   return (special & ~mask) == 0;
 }
 
@@ -42,7 +40,6 @@ std::string Join(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-
 struct Entry {
   std::string hostName;
   std::string dosName;  // "NAME.EXT", upper case, only characters DOS allows
@@ -50,7 +47,6 @@ struct Entry {
   uint16_t time = 0, date = 0;
   uint32_t size = 0;
 };
-
 
 bool Same(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -252,7 +248,8 @@ uint16_t HostDrive::Canonical(const char* path, std::vector<std::string>& compon
 
 // Maps DOS components of a folder onto the host folder. Fails with "path not
 // found" when a component is missing, is no directory or holds a wildcard.
-uint16_t HostDrive::HostFolder(const std::vector<std::string>& components, size_t count, std::string& host) {
+uint16_t HostDrive::HostFolder(const std::vector<std::string>& components, size_t count,
+                               std::string& host) {
   host = root_;
   for (size_t i = 0; i < count; ++i) {
     if (HasWildcard(components[i])) return DosError::PathNotFound;
@@ -349,6 +346,23 @@ uint16_t HostDrive::FullName(const char* path, char (&fullName)[DosPath::Bytes])
   return 0;
 }
 
+bool HostDrive::ShortNameOf(const std::string& hostFolder, const std::string& hostName,
+                            std::string& dosName) {
+  if (hostName.empty() || hostName == "." || hostName == ".." ||
+      hostName.find('/') != std::string::npos) {
+    return false;
+  }
+  int error = 0;
+  std::string folder = hostFolder.empty() ? "." : hostFolder;
+  for (const Name& n : Names(folder, folder == root_, error).names) {
+    if (n.hostName == hostName) {
+      dosName = n.dosName;
+      return true;
+    }
+  }
+  return false;
+}
+
 uint16_t HostDrive::FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record) {
   std::vector<std::string> components;
   if (const uint16_t code = Canonical(pattern, components)) return code;
@@ -391,7 +405,8 @@ uint16_t HostDrive::Open(const char* path, uint16_t& handle) {
       !Describe(folder, name, entry)) {
     return DosError::FileNotFound;
   }
-  if (entry.attribute & (FileAttribute::Directory | FileAttribute::System)) return DosError::AccessDenied;
+  if (entry.attribute & (FileAttribute::Directory | FileAttribute::System))
+    return DosError::AccessDenied;
   const std::string host = Join(folder, name.hostName);
   const int fd = ::open(host.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -439,6 +454,5 @@ void HostDrive::Close(uint16_t handle) {
   ::close(it->second);
   openFiles_.erase(it);
 }
-
 
 }  // namespace host

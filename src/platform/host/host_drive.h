@@ -33,6 +33,12 @@ class HostDrive final : public pc::Drive {
 
   const std::string& Root() const { return root_; }
 
+  // The DOS name of the existing entry `hostName` in the host folder
+  // `hostFolder`: the name itself in upper case when it is a valid 8.3 name that
+  // no other entry holds, else its alias. False when there is no such entry.
+  bool ShortNameOf(const std::string& hostFolder, const std::string& hostName,
+                   std::string& dosName);
+
   struct Name {
     std::string hostName, dosName;
   };
