@@ -13,6 +13,10 @@ packages=(
   less
   g++-multilib
   dosbox
+  mandoc
+  groff-base
+  dpkg-dev
+  file
 )
 missing=()
 for p in "${packages[@]}"; do

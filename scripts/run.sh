@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Builds SKIM (if needed) and runs it with the arguments given.
+# Builds SKIM (if needed) and runs it with the arguments given. The binary it
+# builds and runs is build/release/skim.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
+build=$top/build/release
+say() { echo "run.sh: $*" >&2; }
+if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -v g++ >/dev/null; then
+  say "installing the build tools with scripts/install-deps.sh"
   "$top/scripts/install-deps.sh" >&2
 fi
-cmake -S "$top" -B "$top/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKIM_BENCH=OFF >/dev/null
-cmake --build "$top/build/release" --target skim >/dev/null
-exec "$top/build/release/skim" "$@"
+[ -x "$build/skim" ] || say "building SKIM into build/release/skim for the first time, a minute or so"
+# Quiet when all goes well; the build's own words when it fails.
+log=$(mktemp)
+if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKIM_BENCH=OFF &&
+  cmake --build "$build" --target skim; } >"$log" 2>&1; then
+  cat "$log" >&2
+  rm -f "$log"
+  say "the build failed (is everything installed? scripts/install-deps.sh installs it)"
+  exit 1
+fi
+rm -f "$log"
+exec "$build/skim" "$@"

@@ -1,0 +1,137 @@
+// --help, -h and --version: answered by the host before the program starts,
+// and only when they stand alone.
+#include "platform/host/host_options.h"
+
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Answer {
+  bool answered = false;
+  std::string text;
+};
+
+// Everything the call wrote to `fd`, read back from `readFd`.
+std::string Drain(int readFd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(readFd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  return text;
+}
+
+Answer Ask(std::vector<std::string> args) {
+  args.insert(args.begin(), "skim");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  Answer answer;
+  answer.answered = AnswerHostOption(int(args.size()), argv.data(), fds[1]);
+  ::close(fds[1]);
+  answer.text = Drain(fds[0]);
+  ::close(fds[0]);
+  return answer;
+}
+
+class HostOptions : public ::testing::Test {
+ protected:
+  void SetUp() override { ::unsetenv("SKIM_EXACT_DOS"); }
+  void TearDown() override { ::unsetenv("SKIM_EXACT_DOS"); }
+};
+
+constexpr char VersionOnPipe[] =
+    "\n"
+    "SKIM Version 2.0  January 1993\n"
+    "Free software of the SKIM project: copy it and share it freely.\n";
+
+TEST_F(HostOptions, VersionIsTheStartLinesWithLinuxLineEndsOnAPipe) {
+  const Answer a = Ask({"--version"});
+  EXPECT_TRUE(a.answered);
+  EXPECT_EQ(a.text, VersionOnPipe);
+}
+
+TEST_F(HostOptions, VersionOnATerminalEndsItsLinesAsTheProgramDoes) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios raw{};
+  ASSERT_EQ(::tcgetattr(slave, &raw), 0);
+  ::cfmakeraw(&raw);  // no line-end translation by the terminal
+  ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
+  std::string arg0 = "skim", arg1 = "--version";
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  EXPECT_TRUE(AnswerHostOption(2, argv, slave));
+  ::close(slave);
+  std::string text;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(master, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  ::close(master);
+  EXPECT_EQ(text,
+            "\r\n"
+            "SKIM Version 2.0  January 1993\r\n"
+            "Free software of the SKIM project: copy it and share it freely.\r\n");
+}
+
+TEST_F(HostOptions, HelpIsPlainUsageTextAndTheShortFormIsTheSame) {
+  const Answer help = Ask({"--help"});
+  EXPECT_TRUE(help.answered);
+  EXPECT_EQ(help.text.rfind("Usage: skim [d:path\\file] [/T:tab] [/C:heading,text] [/M]\n", 0),
+            0u);
+  for (const char* word : {"/T:tab", "/C:heading,text", "/M", "Esc", "SKIM_EXACT_DOS", "skim(1)"})
+    EXPECT_NE(help.text.find(word), std::string::npos) << word;
+  for (const char c : help.text) {
+    EXPECT_TRUE(c == '\n' || (c >= ' ' && c <= '~')) << "byte " << int(c);
+  }
+  EXPECT_EQ(help.text.back(), '\n');
+  const Answer shortForm = Ask({"-h"});
+  EXPECT_TRUE(shortForm.answered);
+  EXPECT_EQ(shortForm.text, help.text);
+}
+
+TEST_F(HostOptions, EveryOtherCommandLineIsTheProgramsAndNothingIsWritten) {
+  const std::vector<std::vector<std::string>> programs = {
+      {},
+      {"*.TXT"},
+      {"--help", "A.TXT"},
+      {"A.TXT", "--version"},
+      {"--version", "--version"},
+      {"--HELP"},
+      {"-H"},
+      {"--versions"},
+      {"-help"},
+      {"/?"},
+  };
+  for (const auto& args : programs) {
+    const Answer a = Ask(args);
+    std::string line;
+    for (const std::string& arg : args) line += arg + " ";
+    EXPECT_FALSE(a.answered) << line;
+    EXPECT_EQ(a.text, "") << line;
+  }
+}
+
+TEST_F(HostOptions, ExactDosLeavesTheOptionsToTheProgram) {
+  struct Case {
+    const char* value;
+    bool answered;
+  };
+  for (const Case c : {Case{"1", false}, Case{"yes", false}, Case{"00", false}, Case{"", true},
+                       Case{"0", true}}) {
+    ::setenv("SKIM_EXACT_DOS", c.value, 1);
+    for (const char* option : {"--help", "-h", "--version"}) {
+      const Answer a = Ask({option});
+      EXPECT_EQ(a.answered, c.answered) << "SKIM_EXACT_DOS=" << c.value << " " << option;
+      EXPECT_EQ(a.text.empty(), !c.answered) << "SKIM_EXACT_DOS=" << c.value << " " << option;
+    }
+  }
+}
+
+}  // namespace
