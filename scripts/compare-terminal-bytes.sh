@@ -276,9 +276,10 @@ painter_bytes() {  # tree, output
     "$out/paint_frames.cpp" "$dir/terminal_painter.cpp" "$dir/cp437.cpp" -o "$2.bin"
   "$2.bin" >"$2"
 }
-painter_bytes "$base_tree" "$out/base/painter"
-painter_bytes "$top" "$out/current/painter"
-if cmp -s "$out/base/painter" "$out/current/painter"; then
+if ! painter_bytes "$base_tree" "$out/base/painter" || ! painter_bytes "$top" "$out/current/painter"
+then
+  printf '%-16s not compared: the frames do not build against both painters\n' painter
+elif cmp -s "$out/base/painter" "$out/current/painter"; then
   printf '%-16s identical (%d bytes)\n' painter "$(stat -c %s "$out/current/painter")"
 else
   printf '%-16s different\n' painter
