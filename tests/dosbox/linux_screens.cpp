@@ -1,0 +1,202 @@
+// The Linux half of the DOSBox comparison: runs the Linux skim in a pseudo-
+// terminal read by libvterm, with the keys of a runner script, and writes the
+// screens in the runner's own format, so that one comparison reads both.
+//
+//     linux_screens SKIM FOLDER ROWS SCRIPT BASE [STDOUT]
+//
+// SKIM runs in FOLDER on a terminal of ROWS x 80 with the command tail of the
+// script's T line, split at blanks. BASE.001, BASE.002, ... get the screens of
+// the D steps and, last, the screen after the program has ended; BASE.RES its
+// wait status. With STDOUT, standard output goes to that file; otherwise it
+// goes to the terminal, as the console on DOS goes to the screen.
+//
+// Steps: K aa ss types the keystroke as a terminal sends it; B sends SIGINT,
+// which the host raises as interrupt 1Bh; C types Ctrl-C. DOS runs a step when
+// the program asks for a key; here a step waits until the terminal has had no
+// output for a while, the nearest a terminal comes to "the program waits".
+// Once the steps are used up, Esc is typed until the program ends, as the
+// runner answers Esc on DOS.
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/cp437.h"
+#include "pty_terminal.h"
+
+namespace {
+
+int QuietMs() {
+  const char* text = getenv("SKIM_SCREENS_QUIET_MS");
+  return text ? atoi(text) : 150;
+}
+
+// Reads until the terminal has been quiet for `ms`, at most 10 s in all.
+void WaitQuiet(PtyTerminal& terminal, int ms) {
+  for (int round = 0; round < 10000 / ms; ++round) {
+    const size_t before = terminal.BytesReceived();
+    terminal.Pump(ms);
+    if (terminal.BytesReceived() == before) return;
+  }
+}
+
+// Code page 437 back from the glyphs the host paints. The blank of code 0 and
+// the no-break space of code 255 both read back as a blank, as a person sees
+// them.
+std::map<uint32_t, uint8_t> CodeOfGlyph() {
+  std::map<uint32_t, uint8_t> codes;
+  for (int code = 255; code >= 1; --code) {
+    const auto* s = reinterpret_cast<const unsigned char*>(&cp437::Glyphs[code][0]);
+    uint32_t point = s[0];
+    if (s[0] >= 0xE0) {
+      point = ((s[0] & 0x0Fu) << 12) | ((s[1] & 0x3Fu) << 6) | (s[2] & 0x3Fu);
+    } else if (s[0] >= 0xC0) {
+      point = ((s[0] & 0x1Fu) << 6) | (s[1] & 0x3Fu);
+    }
+    codes[point] = static_cast<uint8_t>(code);
+  }
+  codes[0x20] = 0x20;
+  codes[0xA0] = 0x20;
+  return codes;
+}
+
+// PC colours back from the ANSI palette indexes the host uses: the default
+// colours are the PC's light grey on black, bit 7 blinks.
+uint8_t AttributeOf(const VTermScreenCell& cell) {
+  static constexpr int PcOfAnsi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  int fg = 7, bg = 0;
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_INDEXED(&cell.fg)) {
+    fg = PcOfAnsi[cell.fg.indexed.idx & 15];
+  }
+  if (!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) && VTERM_COLOR_IS_INDEXED(&cell.bg)) {
+    bg = PcOfAnsi[cell.bg.indexed.idx & 15] & 7;
+  }
+  return static_cast<uint8_t>((cell.attrs.blink ? 0x80 : 0) | bg << 4 | fg);
+}
+
+// One screen in the runner's format: a 32-byte header, then the cells.
+void Dump(const PtyTerminal& terminal, int rows, const std::string& name) {
+  static const std::map<uint32_t, uint8_t> codes = CodeOfGlyph();
+  std::string bytes(32, '\0');
+  const VTermPos cursor = terminal.Cursor();
+  bytes[0] = 3;  // 80 x 25 colour text
+  bytes[1] = 80;
+  bytes[2] = static_cast<char>(rows - 1);
+  bytes[3] = static_cast<char>(cursor.col);
+  bytes[4] = static_cast<char>(cursor.row);
+  bytes[7] = terminal.AltScreen() ? 1 : 0;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < 80; ++c) {
+      const VTermScreenCell cell = terminal.Cell(r, c);
+      const uint32_t point = cell.chars[0] ? cell.chars[0] : ' ';
+      const auto found = codes.find(point);
+      bytes += static_cast<char>(found != codes.end() ? found->second : '?');
+      bytes += static_cast<char>(AttributeOf(cell));
+    }
+  }
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+void TypeKey(PtyTerminal& terminal, unsigned ascii, unsigned scan) {
+  static const std::map<unsigned, VTermKey> extended = {
+      {0x47, VTERM_KEY_HOME},   {0x48, VTERM_KEY_UP},       {0x49, VTERM_KEY_PAGEUP},
+      {0x4B, VTERM_KEY_LEFT},   {0x4D, VTERM_KEY_RIGHT},    {0x4F, VTERM_KEY_END},
+      {0x50, VTERM_KEY_DOWN},   {0x51, VTERM_KEY_PAGEDOWN}, {0x52, VTERM_KEY_INS},
+      {0x53, VTERM_KEY_DEL},
+  };
+  if (ascii != 0) {
+    terminal.Send(std::string(1, static_cast<char>(ascii)));
+  } else if (scan >= 0x3B && scan <= 0x44) {
+    terminal.SendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(static_cast<int>(scan - 0x3A))));
+  } else if (const auto found = extended.find(scan); found != extended.end()) {
+    terminal.SendKey(found->second);
+  }
+}
+
+std::string Numbered(const std::string& base, int n) {
+  std::string digits = std::to_string(n);
+  return base + "." + std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s SKIM FOLDER ROWS SCRIPT BASE [STDOUT]\n", argv[0]);
+    return 2;
+  }
+  const std::string skim = argv[1], folder = argv[2], base = argv[5];
+  const int rows = atoi(argv[3]);
+  std::ifstream script(argv[4]);
+  std::vector<std::string> steps;
+  std::vector<std::string> args;
+  for (std::string line; std::getline(script, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    if (line[0] == 'T') {
+      std::istringstream words(line.size() > 2 ? line.substr(2) : "");
+      for (std::string word; words >> word;) args.push_back(word);
+    } else if (line[0] != 'P') {
+      steps.push_back(line);
+    }
+  }
+
+  setenv("SKIM_EXACT_DOS", "1", 1);
+  std::vector<std::string> argvOut;
+  if (argc == 7) {
+    setenv("SKIM_SCREENS_STDOUT", argv[6], 1);
+    argvOut = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >\"$SKIM_SCREENS_STDOUT\"", skim};
+  } else {
+    argvOut = {skim};
+  }
+  argvOut.insert(argvOut.end(), args.begin(), args.end());
+
+  PtyTerminal terminal(rows, 80);
+  terminal.Start(argvOut, folder);
+  const int quiet = QuietMs();
+  terminal.WaitFor([&] { return terminal.BytesReceived() > 0; }, 5000);
+  int dumps = 0;
+  for (const std::string& step : steps) {
+    // Keys may be typed ahead, as a person may; whatever looks at the program
+    // waits until it has caught up. A lone ESC must stand apart from what
+    // follows, or it reads as the start of an escape sequence.
+    if (step[0] != 'K') WaitQuiet(terminal, quiet);
+    switch (step[0]) {
+      case 'K': {
+        unsigned ascii = 0, scan = 0;
+        std::sscanf(step.c_str() + 1, "%x %x", &ascii, &scan);
+        TypeKey(terminal, ascii, scan);
+        if (ascii == 0x1B) WaitQuiet(terminal, quiet);
+        break;
+      }
+      case 'D':
+        Dump(terminal, rows, Numbered(base, ++dumps));
+        break;
+      case 'B':
+        terminal.Kill(SIGINT);
+        break;
+      case 'C':
+        terminal.Send("\x03");
+        break;
+      default:
+        break;
+    }
+  }
+  int status = -1;
+  for (int tries = 0; tries < 10 && status == -1; ++tries) {
+    status = terminal.WaitExit(1000);
+    if (status == -1) TypeKey(terminal, 0x1B, 0x01);
+  }
+  Dump(terminal, rows, Numbered(base, ++dumps));
+  std::ofstream(base + ".RES") << "status " << status << "\ndumps " << dumps << "\n";
+  return 0;
+}

@@ -1,0 +1,407 @@
+#!/usr/bin/env python3
+"""SKIM.COM in DOSBox against the Linux skim: the same cases, the same keys,
+and the screens (characters, attributes, cursor) and standard output compared.
+
+    suite.py --com SKIM.COM --runner RUNNER.COM --skim skim --screens linux_screens --work DIR
+
+Every case runs twice on each side: once with standard output on the console,
+so that the listing lines stand on the screen that each file's restore puts
+back, and once with standard output in a file, which is compared byte for
+byte. DOS runs in two DOSBox boots, one a VGA and one an EGA; Linux runs in a
+pseudo-terminal of the case's rows, read by libvterm, with SKIM_EXACT_DOS=1.
+A screen is taken whenever a script says D, and once more when the program has
+ended. On DOS alone the runner also reports the vectors 9, 1Bh and 24h, the
+memory that SKIM.COM kept and what the keyboard probe delivered.
+"""
+import argparse
+import concurrent.futures
+import os
+import shutil
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+
+# BIOS keystrokes: (ASCII byte, scan code).
+ENTER, ESC = (0x0D, 0x1C), (0x1B, 0x01)
+HOME, UP, PGUP, LEFT = (0, 0x47), (0, 0x48), (0, 0x49), (0, 0x4B)
+RIGHT, END, DOWN, PGDN = (0, 0x4D), (0, 0x4F), (0, 0x50), (0, 0x51)
+
+# The largest file that the Linux build holds is 1,048,542 bytes; DOSBox leaves
+# about 630 KB. A file above both is "File too large." on both sides.
+BIG_BYTES = 1_100_000
+MIDDLE_BYTES = 700_000  # too large for DOS, shown on Linux: on DOS alone
+
+VERSION_REFUSED = b"DOS vesion 3.10 or higher required.\r\n"
+
+
+@dataclass
+class Case:
+    name: str  # at most 6 characters: the DOS file names add a mode letter
+    tail: str
+    steps: list = field(default_factory=list)
+    machine: str = "vga"
+    rows: int = 25  # the terminal's rows on Linux
+    dos_version: str = ""  # "3 0" for `ver set 3 0`
+    linux: bool = True  # compared with Linux, or checked on DOS alone
+    screen_rows: list = None  # the rows each DOS screen must have, when it matters
+    check: object = None  # a further check of the DOS results: (results) -> error or None
+
+
+def keys(key, times=1):
+    return [key] * times
+
+
+def walk_stdout_check(out):
+    def check(run):
+        if run.stdout is None:
+            return None
+        for line in out:
+            if line not in run.stdout:
+                return f"standard output lacks {line!r}"
+        return None
+
+    return check
+
+
+CASES = [
+    Case("help", ""),
+    # A, BIG and C in directory order: A shown, BIG too large, C shown.
+    Case("walk", "*.TXT", ["D", ENTER, "D", ENTER],
+         check=walk_stdout_check([f"{'BIG.TXT':<13}{BIG_BYTES:>8} bytes  File too large.\r\n"
+                                  .encode()])),
+    Case("esc", "*.TXT", ["D", ESC]),
+    Case("page", "A.TXT",
+         ["D", PGDN, "D", PGDN, "D", END, "D", PGUP, "D", UP, "D", DOWN, DOWN, "D",
+          HOME, "D", PGUP, "D"]
+         + keys(RIGHT, 159) + ["D", RIGHT, "D"] + keys(LEFT, 159) + ["D", LEFT, "D",
+                                                                     RIGHT, DOWN, "D", HOME, "D",
+                                                                     (0x61, 0x1E), "D", ESC]),
+    Case("switch", "A.TXT /T:4 /C:112,14", ["D", RIGHT, RIGHT, "D", PGDN, "D", ENTER]),
+    Case("tabs", "a.txt /c:79 /t:", ["D", ENTER]),
+    Case("vga50", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
+         machine="vga", rows=50, screen_rows=[50, 50, 50, 50, 25]),
+    Case("ega43", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
+         machine="ega", rows=43, screen_rows=[43, 43, 43, 43, 25]),
+    Case("egahlp", "/M", machine="ega", rows=43),
+    # Ctrl-Break raised by the runner and Ctrl-C typed change nothing: the
+    # screens before and after must be alike, and Down still works.
+    Case("break", "A.TXT", ["D", "B", "D", "C", "D", "B", "C", DOWN, "D", ESC]),
+    Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
+    Case("dos300", "A.TXT", dos_version="3 0", linux=False),
+    Case("memory", "M.DAT", linux=False),
+]
+
+
+def text_files(folder):
+    """The files the cases view, in DOS text (CR LF), with fixed dates."""
+    os.makedirs(folder, exist_ok=True)
+    lines = []
+    for n in range(1, 121):
+        line = f"A{n:03d} The quick brown fox jumps over the lazy dog."
+        if n % 10 == 3:
+            line += "\tTab\tstops\there." + "".join(f" {k:03d}" for k in range(60))
+        if n == 7:
+            line = "\t" * 30 + "far right"
+        lines.append(line)
+    files = {
+        "A.TXT": ("\r\n".join(lines) + "\r\n").encode(),
+        "C.TXT": b"C.TXT: a short file.\r\n\r\n\tindented\r\nlast line, no line end",
+    }
+    row = b"BIG " + b"x" * 64 + b"\r\n"
+    files["BIG.TXT"] = (row * (BIG_BYTES // len(row) + 1))[:BIG_BYTES]
+    files["M.DAT"] = (row * (MIDDLE_BYTES // len(row) + 1))[:MIDDLE_BYTES]
+    stamp = time.mktime((1993, 1, 5, 14, 7, 32, 0, 0, -1))
+    for name, data in files.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        os.utime(path, (stamp, stamp))
+
+
+def script_text(case):
+    lines = ["P C:\\SKIM.COM", "T " + case.tail if case.tail else "T"]
+    for step in case.steps:
+        lines.append(step if isinstance(step, str) else f"K {step[0]:02X} {step[1]:02X}")
+    return "\r\n".join(lines) + "\r\n"
+
+
+def dump_count(case):
+    return sum(1 for s in case.steps if s == "D") + 1
+
+
+def dosbox_config(drive, machine, cases):
+    auto = ["@echo off", f"mount c {drive}", "c:", "cd \\T"]
+    out = "V" if machine == "vga" else "E"
+    for case in cases:
+        if case.dos_version:
+            auto.append(f"ver set {case.dos_version}")
+        for mode in "CR":
+            base = f"C:\\{out}\\{case.name.upper()}{mode}"
+            auto.append(f"C:\\RUNNER.COM {base}" + (f" > {base}.OUT" if mode == "R" else ""))
+        if case.dos_version:
+            auto.append("ver set 5 0")
+    auto.append("exit")
+    return "\n".join([
+        "[sdl]", "output=surface", "[dosbox]", f"machine={'vgaonly' if machine == 'vga' else 'ega'}",
+        "memsize=16", "[cpu]", "core=normal", "cputype=386", "cycles=fixed 50000",
+        "[mixer]", "nosound=true", "[speaker]", "pcspeaker=false", "[autoexec]", *auto, ""])
+
+
+def run_dosbox(work, drive, machine, cases):
+    home = os.path.join(work, "home-" + machine)
+    os.makedirs(home, exist_ok=True)
+    conf = os.path.join(work, f"dosbox-{machine}.conf")
+    with open(conf, "w") as f:
+        f.write(dosbox_config(drive, machine, cases))
+    env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
+    with open(os.path.join(work, f"dosbox-{machine}.log"), "wb") as log:
+        started = time.monotonic()
+        result = subprocess.run(["timeout", "90", "dosbox", "-conf", conf, "-exit"],
+                                env=env, stdout=log, stderr=subprocess.STDOUT)
+    return result.returncode, time.monotonic() - started
+
+
+def run_linux(args, folder, out, case, mode):
+    base = os.path.join(out, case.name.upper() + mode)
+    command = [args.screens, os.path.abspath(args.skim), folder, str(case.rows),
+               base + ".STP", base]
+    if mode == "R":
+        command.append(base + ".OUT")
+    return subprocess.run(["timeout", "60", *command], capture_output=True).returncode
+
+
+@dataclass
+class Screen:
+    mode: int
+    rows_byte: int
+    cursor: tuple
+    vectors: bytes
+    cells: bytes
+    rows: int
+
+    @staticmethod
+    def read(path):
+        data = open(path, "rb").read()
+        rows = (len(data) - 32) // 160
+        return Screen(data[0], data[2], (data[4], data[3]), data[8:20], data[32:], rows)
+
+    def cell(self, r, c):
+        i = (r * 80 + c) * 2
+        char, attribute = self.cells[i], self.cells[i + 1]
+        return (0x20 if char == 0 else char), attribute
+
+    def row_text(self, r):
+        return bytes(self.cell(r, c)[0] for c in range(80)).decode("cp437").rstrip()
+
+
+@dataclass
+class Run:
+    screens: list
+    stdout: bytes
+    results: dict
+
+
+def read_run(base, screens, with_stdout):
+    shots = []
+    for n in range(1, screens + 1):
+        path = f"{base}.{n:03d}"
+        if os.path.exists(path):
+            shots.append(Screen.read(path))
+    stdout = None
+    if with_stdout and os.path.exists(base + ".OUT"):
+        stdout = open(base + ".OUT", "rb").read()
+    results = {}
+    if os.path.exists(base + ".RES"):
+        for line in open(base + ".RES", errors="replace").read().splitlines():
+            if line.strip():
+                word, _, rest = line.partition(" ")
+                results.setdefault(word, []).append(rest.strip())
+    return Run(shots, stdout, results)
+
+
+def compare_screens(n, dos, linux):
+    """Differences of one screen: the DOS screen's rows against the terminal's;
+    terminal rows below the DOS screen must be blank."""
+    problems = []
+    cells = []
+    for r in range(max(dos.rows, linux.rows)):
+        for c in range(80):
+            d = dos.cell(r, c) if r < dos.rows else (0x20, 0x07)
+            lx = linux.cell(r, c) if r < linux.rows else None
+            if lx is None:
+                if r < dos.rows:
+                    cells.append((r, c, d, None))
+                continue
+            if d != lx:
+                cells.append((r, c, d, lx))
+    if cells:
+        shown = ", ".join(f"row {r + 1} col {c + 1}: DOS {d[0]:02X}/{d[1]:02X} Linux "
+                          + (f"{lx[0]:02X}/{lx[1]:02X}" if lx else "none")
+                          for r, c, d, lx in cells[:6])
+        problems.append(f"screen {n}: {len(cells)} cells differ ({shown})")
+        for r in sorted({r for r, *_ in cells})[:4]:
+            problems.append(f"    DOS   row {r + 1:2}: {dos.row_text(r) if r < dos.rows else ''!r}")
+            problems.append(f"    Linux row {r + 1:2}: {linux.row_text(r) if r < linux.rows else ''!r}")
+    if dos.cursor != linux.cursor:
+        problems.append(f"screen {n}: cursor DOS row {dos.cursor[0] + 1} col {dos.cursor[1] + 1}, "
+                        f"Linux row {linux.cursor[0] + 1} col {linux.cursor[1] + 1}")
+    return problems
+
+
+def vector_bytes(text):
+    """SSSS:OOOO as the vector table holds it: offset, then segment."""
+    segment, offset = (int(part, 16) for part in text.split(":"))
+    return offset.to_bytes(2, "little") + segment.to_bytes(2, "little")
+
+
+def vector_problems(run):
+    """The vectors 9, 1Bh and 24h: hooked while SKIM runs, and back as they were
+    before it when it ends and after it."""
+    problems = []
+    before = run.results.get("before", [""])[0]
+    for label in ("exit-vectors", "after"):
+        got = run.results.get(label, [None])[0]
+        if got != before:
+            problems.append(f"vectors {label}: {got} (before: {before})")
+    before_bytes = b"".join(vector_bytes(v) for v in before.split())
+    for n, screen in enumerate(run.screens[:-1], 1):
+        for k, name in enumerate(("9", "1Bh", "24h")):
+            if screen.vectors[4 * k:4 * k + 4] == before_bytes[4 * k:4 * k + 4]:
+                problems.append(f"screen {n}: vector {name} not hooked while SKIM runs")
+    if run.screens and run.screens[-1].vectors != before_bytes:
+        problems.append("the last screen: vectors not back")
+    return problems
+
+
+def dos_problems(case, run, mode):
+    problems = []
+    if run.results.get("exec", ["?"])[0] != "0000":
+        problems.append(f"EXEC failed: {run.results.get('exec')}")
+    if run.results.get("exit", ["?"])[0] != "0000":
+        problems.append(f"exit code and type {run.results.get('exit')} (want 0000)")
+    problems += vector_problems(run)
+    probes = run.results.get("probe", [])
+    if len(probes) > 1 and probes[0].startswith("0001 0231"):
+        for p in probes[1:]:
+            if p != "0001 0231":
+                problems.append(f"keyboard probe while SKIM runs: {p} (want the key 1, 0231)")
+    if case.screen_rows:
+        got = [s.rows_byte + 1 for s in run.screens]
+        if got != case.screen_rows:
+            problems.append(f"rows of the DOS screens {got}, want {case.screen_rows}")
+    return problems
+
+
+def dos_alone_problems(case, run, mode):
+    if case.name == "dos300":
+        if mode == "R" and not (run.stdout or b"").endswith(b"\r\n\r\n" + VERSION_REFUSED):
+            return [f"standard output {run.stdout!r} does not end in the version message"]
+        if mode == "R" and b"bytes" in (run.stdout or b""):
+            return ["a file was listed under DOS 3.00"]
+    if case.name == "memory" and mode == "R":
+        want = f"{'M.DAT':<13}{MIDDLE_BYTES:>8} bytes  File too large.\r\n".encode()
+        if want not in (run.stdout or b""):
+            return [f"standard output {run.stdout!r} lacks {want!r}"]
+    return []
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--com", required=True)
+    parser.add_argument("--runner", required=True)
+    parser.add_argument("--skim", required=True)
+    parser.add_argument("--screens", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--only", default="")
+    args = parser.parse_args()
+    cases = [c for c in CASES if not args.only or c.name in args.only.split(",")]
+
+    work = os.path.abspath(args.work)
+    shutil.rmtree(work, ignore_errors=True)
+    drive = os.path.join(work, "dos")
+    folder = os.path.join(drive, "T")
+    text_files(folder)
+    shutil.copy(args.com, os.path.join(drive, "SKIM.COM"))
+    shutil.copy(args.runner, os.path.join(drive, "RUNNER.COM"))
+    linux_out = os.path.join(work, "linux")
+    for out in ("V", "E"):
+        os.makedirs(os.path.join(drive, out))
+    os.makedirs(linux_out)
+    for case in cases:
+        for mode in "CR":
+            for where in (os.path.join(drive, "V" if case.machine == "vga" else "E"), linux_out):
+                with open(os.path.join(where, f"{case.name.upper()}{mode}.STP"), "w",
+                          newline="") as f:
+                    f.write(script_text(case))
+
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        boots = {m: pool.submit(run_dosbox, work, drive, m, [c for c in cases if c.machine == m])
+                 for m in ("vga", "ega") if any(c.machine == m for c in cases)}
+        linux_runs = {(c.name, mode): pool.submit(run_linux, args, folder, linux_out, c, mode)
+                      for c in cases if c.linux for mode in "CR"}
+        for machine, boot in boots.items():
+            code, seconds = boot.result()
+            print(f"DOSBox ({machine}): exit {code}, {seconds:.1f} s")
+        for run in linux_runs.values():
+            run.result()
+    print(f"all runs: {time.monotonic() - started:.1f} s")
+
+    passed = failed = 0
+    memory = None
+    for case in cases:
+        out = os.path.join(drive, "V" if case.machine == "vga" else "E")
+        for mode in "CR":
+            label = f"{case.name} ({'console' if mode == 'C' else 'redirected'}, {case.machine})"
+            want = dump_count(case)
+            dos = read_run(os.path.join(out, case.name.upper() + mode), want, mode == "R")
+            problems = []
+            if len(dos.screens) != want:
+                problems.append(f"DOS wrote {len(dos.screens)} screens of {want}")
+            problems += dos_problems(case, dos, mode)
+            if memory is None and dos.results.get("kept"):
+                memory = (int(dos.results["free"][0], 16), int(dos.results["kept"][0], 16))
+            if case.linux:
+                lx = read_run(os.path.join(linux_out, case.name.upper() + mode), want, mode == "R")
+                if lx.results.get("status", ["?"])[0] != "0":
+                    problems.append(f"Linux skim ended with status {lx.results.get('status')}")
+                if len(lx.screens) != want:
+                    problems.append(f"Linux gave {len(lx.screens)} screens of {want}")
+                for n, (d, lxs) in enumerate(zip(dos.screens, lx.screens), 1):
+                    problems += compare_screens(n, d, lxs)
+                if mode == "R" and dos.stdout != lx.stdout:
+                    problems.append(f"standard output differs:\n    DOS   {dos.stdout!r}\n"
+                                    f"    Linux {lx.stdout!r}")
+            else:
+                problems += dos_alone_problems(case, dos, mode)
+            if case.check:
+                error = case.check(dos)
+                if error:
+                    problems.append(error)
+            if problems:
+                failed += 1
+                print(f"FAIL {label}")
+                for p in problems:
+                    print("    " + p)
+            else:
+                passed += 1
+                print(f"ok   {label}: {want} screens"
+                      + (f", {len(dos.stdout)} bytes of standard output" if dos.stdout else ""))
+    probes = []
+    for case in cases:
+        out = os.path.join(drive, "V" if case.machine == "vga" else "E")
+        probes += read_run(os.path.join(out, case.name.upper() + "C"), 0, False).results.get("probe", [])
+    if probes and probes[0] != "0001 0231":
+        print(f"note: the keyboard probe delivers nothing in this DOSBox ({probes[0]}): "
+              "only the vectors show the keyboard guard")
+    size = os.path.getsize(args.com)
+    if memory:
+        print(f"SKIM.COM: {size} bytes; keeps {memory[1] * 16} bytes ({memory[1]} paragraphs); "
+              f"DOSBox left {memory[0] * 16} bytes free before it")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
