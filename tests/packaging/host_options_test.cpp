@@ -83,8 +83,7 @@ TEST_F(HostOptions, VersionOnATerminalEndsItsLinesAsTheProgramDoes) {
 TEST_F(HostOptions, HelpIsPlainUsageTextAndTheShortFormIsTheSame) {
   const Answer help = Ask({"--help"});
   EXPECT_TRUE(help.answered);
-  EXPECT_EQ(help.text.rfind("Usage: skim [d:path\\file] [/T:tab] [/C:heading,text] [/M]\n", 0),
-            0u);
+  EXPECT_EQ(help.text.rfind("Usage: skim [d:path\\file] [/T:tab] [/C:heading,text] [/M]\n", 0), 0u);
   for (const char* word : {"/T:tab", "/C:heading,text", "/M", "Esc", "SKIM_EXACT_DOS", "skim(1)"})
     EXPECT_NE(help.text.find(word), std::string::npos) << word;
   for (const char c : help.text) {
@@ -123,8 +122,8 @@ TEST_F(HostOptions, ExactDosLeavesTheOptionsToTheProgram) {
     const char* value;
     bool answered;
   };
-  for (const Case c : {Case{"1", false}, Case{"yes", false}, Case{"00", false}, Case{"", true},
-                       Case{"0", true}}) {
+  for (const Case c :
+       {Case{"1", false}, Case{"yes", false}, Case{"00", false}, Case{"", true}, Case{"0", true}}) {
     ::setenv("SKIM_EXACT_DOS", c.value, 1);
     for (const char* option : {"--help", "-h", "--version"}) {
       const Answer a = Ask({option});

@@ -7,14 +7,16 @@
 # lines and # comments are skipped); they all run in order in one shell, so a
 # `cd` or a file made by one example carries on into the next. A ```text block
 # that follows a ```sh block, with only prose between, is what the last command
-# of that block writes on standard output (carriage returns aside). Every command
-# must exit 0.
+# of that block writes on standard output (carriage returns aside): all of it
+# when the block starts with the empty line that starts every run, and otherwise
+# what follows the banner's three lines and the empty line after them, so that
+# the README need not show the banner each time. Every command must exit 0.
 #
 # The run has no terminal, as from cron: skim lists every match and ends. The
 # skim given is first on PATH, and TMPDIR is a scratch folder that goes at the end.
 # Usage: readme_examples_test.sh SKIM README
 set -uo pipefail
-skim=$1 readme=$2
+skim=$(readlink -f "$1") readme=$(readlink -f "$2")
 if [ -z "${SKIM_EXAMPLES_DETACHED:-}" ]; then
   SKIM_EXAMPLES_DETACHED=1 exec setsid -w bash "$0" "$@" </dev/null
 fi
@@ -65,7 +67,12 @@ for ((n = 1; ; ++n)); do
     expected=$scratch/blocks/$n.out
     if [ $i -eq $((${#lines[@]} - 1)) ] && [ -f "$expected" ]; then
       ((++compared))
-      if ! tr -d '\r' <"$scratch/stdout" | diff -u "$expected" - >"$scratch/diff"; then
+      tr -d '\r' <"$scratch/stdout" >"$scratch/actual"
+      if [ -n "$(head -c 1 "$expected")" ]; then
+        tail -n +5 "$scratch/actual" >"$scratch/shown"
+        mv "$scratch/shown" "$scratch/actual"
+      fi
+      if ! diff -u "$expected" "$scratch/actual" >"$scratch/diff"; then
         printf 'FAILED (output differs from the README): %s\n' "$command"
         sed '1,2d; s/^/  | /' "$scratch/diff"
         failed=1
