@@ -13,6 +13,9 @@ packages=(
   less
   g++-multilib
   dosbox
+  nasm
+  xvfb
+  xdotool
   mandoc
   groff-base
   dpkg-dev

@@ -11,7 +11,8 @@
 // goes to the terminal, as the console on DOS goes to the screen.
 //
 // Steps: K aa ss types the keystroke as a terminal sends it; B sends SIGINT,
-// which the host raises as interrupt 1Bh; C types Ctrl-C. DOS runs a step when
+// which the host raises as interrupt 1Bh; C types Ctrl-C; W types Ctrl-C and
+// x, as the DOS side types them on the emulated keyboard. DOS runs a step when
 // the program asks for a key; here a step waits until the terminal has had no
 // output for a while, the nearest a terminal comes to "the program waits".
 // Once the steps are used up, Esc is typed until the program ends, as the
@@ -186,6 +187,9 @@ int main(int argc, char** argv) {
         break;
       case 'C':
         terminal.Send("\x03");
+        break;
+      case 'W':  // what the host types into DOSBox's window
+        terminal.Send("\x03x");
         break;
       default:
         break;

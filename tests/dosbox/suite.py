@@ -40,7 +40,7 @@ class Case:
     name: str  # at most 6 characters: the DOS file names add a mode letter
     tail: str
     steps: list = field(default_factory=list)
-    machine: str = "vga"
+    machine: str = "vga"  # or "ega", or "keys": a VGA in an X server
     rows: int = 25  # the terminal's rows on Linux
     dos_version: str = ""  # "3 0" for `ver set 3 0`
     linux: bool = True  # compared with Linux, or checked on DOS alone
@@ -87,6 +87,9 @@ CASES = [
     # Ctrl-Break raised by the runner and Ctrl-C typed change nothing: the
     # screens before and after must be alike, and Down still works.
     Case("break", "A.TXT", ["D", "B", "D", "C", "D", "B", "C", DOWN, "D", ESC]),
+    # Ctrl-C and x typed on the emulated keyboard (under an X server, into
+    # DOSBox's window): the guard swallows the Ctrl-C and passes the x on.
+    Case("keys", "A.TXT", ["D", "W", "D", DOWN, "D", "W", "D", ESC], machine="keys"),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False),
     Case("memory", "M.DAT", linux=False),
@@ -132,7 +135,7 @@ def dump_count(case):
 
 def dosbox_config(drive, machine, cases):
     auto = ["@echo off", f"mount c {drive}", "c:", "cd \\T"]
-    out = "V" if machine == "vga" else "E"
+    out = OUT_FOLDER[machine]
     for case in cases:
         if case.dos_version:
             auto.append(f"ver set {case.dos_version}")
@@ -143,9 +146,45 @@ def dosbox_config(drive, machine, cases):
             auto.append("ver set 5 0")
     auto.append("exit")
     return "\n".join([
-        "[sdl]", "output=surface", "[dosbox]", f"machine={'vgaonly' if machine == 'vga' else 'ega'}",
+        "[sdl]", "output=surface", "[dosbox]", f"machine={'ega' if machine == 'ega' else 'vgaonly'}",
         "memsize=16", "[cpu]", "core=normal", "cputype=386", "cycles=fixed 50000",
         "[mixer]", "nosound=true", "[speaker]", "pcspeaker=false", "[autoexec]", *auto, ""])
+
+
+OUT_FOLDER = {"vga": "V", "ega": "E", "keys": "K"}
+
+
+class KeyTyper:
+    """An X server for DOSBox's window, and a watcher that types Ctrl-C and x
+    into it whenever the runner signals a W step with a file base.Wnn."""
+
+    def __init__(self, folder, log):
+        self.folder = folder
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"],
+            stdout=subprocess.PIPE, stderr=log)
+        self.display = ":" + self.server.stdout.readline().decode().strip()
+        self.done = False
+        self.typed = set()
+        self.thread = concurrent.futures.ThreadPoolExecutor(max_workers=1)
+        self.watching = self.thread.submit(self.watch)
+
+    def watch(self):
+        env = dict(os.environ, DISPLAY=self.display)
+        while not self.done:
+            for name in sorted(os.listdir(self.folder)):
+                if name[-4:-2] == ".W" and name not in self.typed:
+                    self.typed.add(name)
+                    subprocess.run(["xdotool", "mousemove", "20", "20"], env=env)
+                    subprocess.run(["xdotool", "key", "--delay", "30", "ctrl+c", "x"], env=env)
+            time.sleep(0.05)
+
+    def close(self):
+        self.done = True
+        self.watching.result()
+        self.thread.shutdown()
+        self.server.terminate()
+        self.server.wait()
 
 
 def run_dosbox(work, drive, machine, cases):
@@ -156,9 +195,18 @@ def run_dosbox(work, drive, machine, cases):
         f.write(dosbox_config(drive, machine, cases))
     env = dict(os.environ, HOME=home, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
     with open(os.path.join(work, f"dosbox-{machine}.log"), "wb") as log:
+        typer = None
+        if machine == "keys":
+            typer = KeyTyper(os.path.join(drive, OUT_FOLDER[machine]), log)
+            del env["SDL_VIDEODRIVER"]
+            env["DISPLAY"] = typer.display
         started = time.monotonic()
-        result = subprocess.run(["timeout", "90", "dosbox", "-conf", conf, "-exit"],
-                                env=env, stdout=log, stderr=subprocess.STDOUT)
+        try:
+            result = subprocess.run(["timeout", "90", "dosbox", "-conf", conf, "-exit"],
+                                    env=env, stdout=log, stderr=subprocess.STDOUT)
+        finally:
+            if typer:
+                typer.close()
     return result.returncode, time.monotonic() - started
 
 
@@ -282,10 +330,19 @@ def dos_problems(case, run, mode):
         problems.append(f"exit code and type {run.results.get('exit')} (want 0000)")
     problems += vector_problems(run)
     probes = run.results.get("probe", [])
-    if len(probes) > 1 and probes[0].startswith("0001 0231"):
+    if len(probes) > 1 and probes[0] == "0001 0231":
         for p in probes[1:]:
             if p != "0001 0231":
                 problems.append(f"keyboard probe while SKIM runs: {p} (want the key 1, 0231)")
+    typed = run.results.get("typed", [])
+    if any(s == "W" for s in case.steps):
+        # Without a guard Ctrl-C reaches the BIOS (2E03h) before the x (2D78h);
+        # with SKIM's guard only the x does.
+        if not typed or typed[0] != "0002 2E03 2D78":
+            problems.append(f"typed keys without SKIM: {typed[:1]} (want 0002 2E03 2D78)")
+        for t in typed[1:]:
+            if t != "0001 2D78":
+                problems.append(f"typed keys while SKIM runs: {t} (want the x alone, 0001 2D78)")
     if case.screen_rows:
         got = [s.rows_byte + 1 for s in run.screens]
         if got != case.screen_rows:
@@ -325,12 +382,12 @@ def main():
     shutil.copy(args.com, os.path.join(drive, "SKIM.COM"))
     shutil.copy(args.runner, os.path.join(drive, "RUNNER.COM"))
     linux_out = os.path.join(work, "linux")
-    for out in ("V", "E"):
+    for out in OUT_FOLDER.values():
         os.makedirs(os.path.join(drive, out))
     os.makedirs(linux_out)
     for case in cases:
         for mode in "CR":
-            for where in (os.path.join(drive, "V" if case.machine == "vga" else "E"), linux_out):
+            for where in (os.path.join(drive, OUT_FOLDER[case.machine]), linux_out):
                 with open(os.path.join(where, f"{case.name.upper()}{mode}.STP"), "w",
                           newline="") as f:
                     f.write(script_text(case))
@@ -338,7 +395,7 @@ def main():
     started = time.monotonic()
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         boots = {m: pool.submit(run_dosbox, work, drive, m, [c for c in cases if c.machine == m])
-                 for m in ("vga", "ega") if any(c.machine == m for c in cases)}
+                 for m in OUT_FOLDER if any(c.machine == m for c in cases)}
         linux_runs = {(c.name, mode): pool.submit(run_linux, args, folder, linux_out, c, mode)
                       for c in cases if c.linux for mode in "CR"}
         for machine, boot in boots.items():
@@ -351,7 +408,7 @@ def main():
     passed = failed = 0
     memory = None
     for case in cases:
-        out = os.path.join(drive, "V" if case.machine == "vga" else "E")
+        out = os.path.join(drive, OUT_FOLDER[case.machine])
         for mode in "CR":
             label = f"{case.name} ({'console' if mode == 'C' else 'redirected'}, {case.machine})"
             want = dump_count(case)
@@ -390,7 +447,7 @@ def main():
                       + (f", {len(dos.stdout)} bytes of standard output" if dos.stdout else ""))
     probes = []
     for case in cases:
-        out = os.path.join(drive, "V" if case.machine == "vga" else "E")
+        out = os.path.join(drive, OUT_FOLDER[case.machine])
         probes += read_run(os.path.join(out, case.name.upper() + "C"), 0, False).results.get("probe", [])
     if probes and probes[0] != "0001 0231":
         print(f"note: the keyboard probe delivers nothing in this DOSBox ({probes[0]}): "

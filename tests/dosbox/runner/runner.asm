@@ -12,6 +12,7 @@
 ;     D             write the screen
 ;     B             raise interrupt 1Bh, as the BIOS does for Ctrl-Break
 ;     C             make the keyboard controller raise IRQ 1 (see Probe)
+;     W             wait for keys typed on the emulated keyboard (see Typed)
 ;
 ; The program reads its keys through INT 16h, which the runner answers from
 ; the script while it runs: functions 01h/11h report the next keystroke as
@@ -28,6 +29,13 @@
 ;     6 keystrokes in the BIOS buffer                7 0
 ;     8 vectors 9, 1Bh, 24h as they stand (offset, segment; 12 bytes)
 ;    20 0 (12 bytes)
+;
+; base.RES has a line for each of: the EXEC error (0000 when it ran), the exit
+; code and type (4Dh), the largest free block before the run and the block the
+; program kept when it ended (paragraphs), the number of screens, the vectors
+; before, after and at the program's end, and one line for each C and W step:
+; the keystrokes that reached the BIOS buffer. A C and a W step (when the
+; script has one) are also made before the program starts, as controls.
 
         cpu     386
         org     100h
@@ -59,8 +67,7 @@ start:
         mov     di, vectors_before
         call    note_vectors
 
-        mov     di, probe_control       ; the probe without the program in between
-        call    probe
+        call    controls
 
         mov     ax, 3516h
         int     21h
@@ -213,7 +220,11 @@ read_script:
         je      .plain
         cmp     al, 'C'
         je      .plain
-        jmp     .next                   ; blank lines and anything else
+        cmp     al, 'W'
+        je      .typed
+        jmp     .next
+.typed: mov     byte [any_typed], 1
+        jmp     .plain                   ; blank lines and anything else
 .plain: cmp     di, steps + MaxSteps * StepBytes
         jae     .next
         mov     [di], al
@@ -371,11 +382,7 @@ next_key:
         int     1Bh
         jmp     .done_step
 .not_break:
-        mov     di, [probe_next]        ; 'C'
-        cmp     di, probes + 8 * ProbeBytes
-        jae     .done_step
-        call    probe
-        add     word [probe_next], ProbeBytes
+        call    key_step                ; 'C' or 'W'
 .done_step:
         add     word [step_ptr], StepBytes
         jmp     .step
@@ -543,15 +550,40 @@ dump:
 .out:   pop     es
         ret
 
-; ---- Probe ----------------------------------------------------------------------------
-; Makes the keyboard controller raise IRQ 1 with the make code of the key 1 in
-; port 60h, and notes the keystrokes that reach the BIOS buffer. DOSBox's 8042
-; knows no command that places a chosen byte in port 60h (D2h is missing); the
-; one data byte that software can have it deliver is the output port's A20 bit
-; (command D0h), which reads as 02h, the make code of 1, once A20 is on. So the
-; probe shows that the keyboard interrupt, whoever has hooked it, still hands
-; an ordinary key to the BIOS. Record at DI: count byte, then 4 key words.
-ProbeBytes      equ     9
+; ---- the keyboard ---------------------------------------------------------------------
+; A C or W step (AL): its keystrokes go into the next record.
+RecordBytes     equ     10              ; the step, a count, up to 4 keystrokes
+MaxRecords      equ     16
+key_step:
+        mov     di, [record_next]
+        cmp     di, records + MaxRecords * RecordBytes
+        jae     .done
+        mov     [di], al
+        cmp     al, 'W'
+        je      .typed
+        call    probe
+        jmp     .next
+.typed: call    typed
+.next:  add     word [record_next], RecordBytes
+.done:  ret
+
+; The controls, before the program starts: what the same steps give when no
+; program has hooked the keyboard.
+controls:
+        mov     al, 'C'
+        call    key_step
+        cmp     byte [any_typed], 0
+        je      .done
+        mov     al, 'W'
+        call    key_step
+.done:  ret
+
+; Probe: makes the keyboard controller raise IRQ 1 with the make code of the
+; key 1 in port 60h. DOSBox's 8042 knows no command that places a chosen byte
+; in port 60h (D2h is missing); the one data byte that software can have it
+; deliver is the output port's A20 bit (command D0h), which reads as 02h, the
+; make code of 1, once A20 is on. So the probe shows that the keyboard
+; interrupt, whoever has hooked it, still hands an ordinary key to the BIOS.
 probe:
         push    es
         mov     ax, 40h
@@ -576,24 +608,7 @@ probe:
         mov     al, 0D0h
         out     64h, al
         call    wait_irq
-.keyed: cli
-        mov     byte [di], 0
-        lea     bx, [di + 1]
-        mov     si, [es:1Ah]
-.next:  cmp     si, [es:1Ch]
-        je      .taken
-        cmp     byte [di], 4
-        jae     .skip
-        mov     ax, [es:si]
-        mov     [bx], ax
-        add     bx, 2
-        inc     byte [di]
-.skip:  add     si, 2
-        cmp     si, [es:82h]
-        jb      .next
-        mov     si, [es:80h]
-        jmp     .next
-.taken: mov     [es:1Ah], si            ; taken out, so that nobody reads it later
+.keyed: call    take_keys
         test    byte [a20_was], 2
         jnz     .done
         mov     al, 0D1h                ; A20 as it was
@@ -617,6 +632,79 @@ wait_irq:
         cmp     ax, 2
         jb      .wait
 .done:  ret
+
+; Typed: tells the host that keys may come, by creating the file base.Wnn,
+; and then lets the keyboard interrupts in until the BIOS buffer holds an x,
+; which the host types last, or for at most ten seconds. Under an X server the
+; host types real keys into DOSBox's window, and they come through DOSBox's
+; keyboard controller like any key: scan codes in port 60h, IRQ 1, interrupt 9.
+typed:
+        push    es
+        push    di
+        inc     byte [typed_count]
+        mov     al, [typed_count]
+        xor     ah, ah
+        mov     bl, 10
+        div     bl
+        add     ax, '00'
+        mov     [typed_ext + 1], ax
+        mov     si, typed_ext
+        call    name_with
+        mov     ah, 3Ch
+        xor     cx, cx
+        int     21h
+        jc      .signalled
+        mov     bx, ax
+        mov     ah, 3Eh
+        int     21h
+.signalled:
+        pop     di
+        mov     ax, 40h
+        mov     es, ax
+        sti
+        mov     dx, [es:6Ch]
+.wait:  mov     si, [es:1Ah]
+.scan:  cmp     si, [es:1Ch]
+        je      .none
+        cmp     byte [es:si], 'x'
+        je      .done
+        add     si, 2
+        cmp     si, [es:82h]
+        jb      .scan
+        mov     si, [es:80h]
+        jmp     .scan
+.none:  mov     ax, [es:6Ch]
+        sub     ax, dx
+        cmp     ax, 182
+        jb      .wait
+.done:  call    take_keys
+        sti
+        pop     es
+        ret
+
+; Moves the keystrokes of the BIOS buffer (ES = 40h) into the record at DI:
+; the count, then up to 4 of them. They are taken out, so that nobody reads
+; them later.
+take_keys:
+        cli
+        mov     byte [di + 1], 0
+        lea     bx, [di + 2]
+        mov     si, [es:1Ah]
+.next:  cmp     si, [es:1Ch]
+        je      .taken
+        cmp     byte [di + 1], 4
+        jae     .skip
+        mov     ax, [es:si]
+        mov     [bx], ax
+        add     bx, 2
+        inc     byte [di + 1]
+.skip:  add     si, 2
+        cmp     si, [es:82h]
+        jb      .next
+        mov     si, [es:80h]
+        jmp     .next
+.taken: mov     [es:1Ah], si
+        ret
 
 ; ---- results --------------------------------------------------------------------------
 write_results:
@@ -653,17 +741,20 @@ write_results:
         mov     bx, vectors_at_exit
         call    put_vectors
 .probes:
-        mov     bx, probe_control
-.probe: cmp     bx, [probe_next]
+        mov     bx, records
+.probe: cmp     bx, [record_next]
         jae     .write
         mov     si, t_probe
-        call    put_string
-        mov     al, [bx]
+        cmp     byte [bx], 'W'
+        jne     .label
+        mov     si, t_typed
+.label: call    put_string
+        mov     al, [bx + 1]
         xor     ah, ah
         call    put_hex
-        mov     cl, [bx]
+        mov     cl, [bx + 1]
         xor     ch, ch
-        lea     si, [bx + 1]
+        lea     si, [bx + 2]
         jcxz    .probe_end
 .word:  mov     al, ' '
         stosb
@@ -673,7 +764,7 @@ write_results:
 .probe_end:
         mov     ax, 0A0Dh
         stosw
-        add     bx, ProbeBytes
+        add     bx, RecordBytes
         jmp     .probe
 .write: sub     di, text
         push    di
@@ -750,13 +841,17 @@ t_before        db      13, 10, 'before', 0
 t_after         db      'after', 0
 t_at_exit       db      'exit-vectors', 0
 t_probe         db      'probe ', 0
+t_typed         db      'typed ', 0
+typed_ext       db      'W00'
 
 busy            db      0
 exited          db      0
 a20_was         db      0
 step_ptr        dw      steps
 step_end        dw      steps
-probe_next      dw      probes
+record_next     dw      records
+any_typed       db      0
+typed_count     db      0
 dump_count      dw      0
 exec_error      dw      0FFFFh
 exit_code       dw      0FFFFh
@@ -785,8 +880,7 @@ header          resb    32
 vectors_before  resb    12
 vectors_after   resb    12
 vectors_at_exit resb    12
-probe_control   resb    ProbeBytes      ; the probe before the run; then one
-probes          resb    8 * ProbeBytes  ; for each C step
+records         resb    MaxRecords * RecordBytes
 steps           resb    MaxSteps * StepBytes
 script          resb    ScriptBytes
 text            resb    1024
