@@ -22,7 +22,7 @@ using testpc::Key;
 
 const std::string Banner =
     "\r\nSKIM Version 2.0  January 1993\r\n"
-    "Free software of the SKIM project: copy it and share it freely.\r\n";
+    "Free software under the MIT licence: use it, copy it, share it.\r\n";
 
 std::string HeadingText(std::string_view name, uint32_t size, uint16_t date, uint16_t time,
                         uint32_t lines) {

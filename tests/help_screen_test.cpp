@@ -28,12 +28,12 @@ constexpr const char* Picture[19] = {
     " │     │                                                                      │ ",
     " │     └ ASCII files(s) to view.  Globals are valid.                          │ ",
     " ├────────────────────────────────────────────┬───────────────────────────────┤ ",
-    " │SKIM is free software: anyone may use it    │                               │ ",
-    " │and copy it, and share copies with other    │ The SKIM viewer               │ ",
-    " │people, as long as this notice and the      │ A project of its developers   │ ",
-    " │program stay together, whole and unchanged. │ Built in C++20                │ ",
-    " │There is no warranty of any kind: you use it│ See the README.md of its code │ ",
-    " │at your own risk. Thank you for using it.   │                               │ ",
+    " │Copyright (c) the SKIM developers.  SKIM    │                               │ ",
+    " │is free software, under the MIT licence:    │ The SKIM viewer               │ ",
+    " │anyone may use, copy, change and share      │ A project of its developers   │ ",
+    " │it freely, as long as this notice goes with │ Built in C++20                │ ",
+    " │every copy. There is no warranty of any kind│ See the README.md of its code │ ",
+    " │at all: you use it entirely at your risk.   │                               │ ",
     " └────────────────────────────────────────────┴───────────────────────────────┘ ",
 };
 

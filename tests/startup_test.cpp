@@ -139,7 +139,7 @@ TEST(StartUp, OldDosGetsTheMessageAndNothingElse) {
   RunProgram("A.TXT");
   EXPECT_EQ(g_test.stdoutBytes,
             "\r\nSKIM Version 2.0  January 1993\r\n"
-            "Free software of the SKIM project: copy it and share it freely.\r\n"
+            "Free software under the MIT licence: use it, copy it, share it.\r\n"
             "\r\nDOS vesion 3.10 or higher required.\r\n");
   EXPECT_TRUE(g_test.terminated);
   EXPECT_EQ(g_test.exitCode, 0);

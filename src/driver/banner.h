@@ -8,4 +8,4 @@
 // the build checks that when it is configured.
 constexpr std::string_view Banner = "SKIM Version 2.0  January 1993";
 constexpr std::string_view Notice =
-    "Free software of the SKIM project: copy it and share it freely.";
+    "Free software under the MIT licence: use it, copy it, share it.";

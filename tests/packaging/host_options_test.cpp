@@ -50,7 +50,7 @@ class HostOptions : public ::testing::Test {
 constexpr char VersionOnPipe[] =
     "\n"
     "SKIM Version 2.0  January 1993\n"
-    "Free software of the SKIM project: copy it and share it freely.\n";
+    "Free software under the MIT licence: use it, copy it, share it.\n";
 
 TEST_F(HostOptions, VersionIsTheStartLinesWithLinuxLineEndsOnAPipe) {
   const Answer a = Ask({"--version"});
@@ -77,7 +77,7 @@ TEST_F(HostOptions, VersionOnATerminalEndsItsLinesAsTheProgramDoes) {
   EXPECT_EQ(text,
             "\r\n"
             "SKIM Version 2.0  January 1993\r\n"
-            "Free software of the SKIM project: copy it and share it freely.\r\n");
+            "Free software under the MIT licence: use it, copy it, share it.\r\n");
 }
 
 TEST_F(HostOptions, HelpIsPlainUsageTextAndTheShortFormIsTheSame) {

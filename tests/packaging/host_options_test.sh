@@ -11,7 +11,7 @@ fail() { echo "$*"; exit 1; }
 run() { setsid -w "$skim" "$@" </dev/null; }
 
 version=$(run --version | od -An -c | tr -s ' ')
-expected=$(printf '\nSKIM Version 2.0  January 1993\nFree software of the SKIM project: copy it and share it freely.\n' |
+expected=$(printf '\nSKIM Version 2.0  January 1993\nFree software under the MIT licence: use it, copy it, share it.\n' |
   od -An -c | tr -s ' ')
 [ "$version" = "$expected" ] || fail "$(printf -- '--version wrote:\n%s\nexpected:\n%s' "$version" "$expected")"
 
