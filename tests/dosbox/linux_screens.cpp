@@ -109,9 +109,9 @@ void Dump(const PtyTerminal& terminal, int rows, const std::string& name) {
 
 void TypeKey(PtyTerminal& terminal, unsigned ascii, unsigned scan) {
   static const std::map<unsigned, VTermKey> extended = {
-      {0x47, VTERM_KEY_HOME},   {0x48, VTERM_KEY_UP},       {0x49, VTERM_KEY_PAGEUP},
-      {0x4B, VTERM_KEY_LEFT},   {0x4D, VTERM_KEY_RIGHT},    {0x4F, VTERM_KEY_END},
-      {0x50, VTERM_KEY_DOWN},   {0x51, VTERM_KEY_PAGEDOWN}, {0x52, VTERM_KEY_INS},
+      {0x47, VTERM_KEY_HOME}, {0x48, VTERM_KEY_UP},       {0x49, VTERM_KEY_PAGEUP},
+      {0x4B, VTERM_KEY_LEFT}, {0x4D, VTERM_KEY_RIGHT},    {0x4F, VTERM_KEY_END},
+      {0x50, VTERM_KEY_DOWN}, {0x51, VTERM_KEY_PAGEDOWN}, {0x52, VTERM_KEY_INS},
       {0x53, VTERM_KEY_DEL},
   };
   if (ascii != 0) {

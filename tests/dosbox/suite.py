@@ -48,17 +48,30 @@ class Case:
     check: object = None  # a further check of the DOS results: (results) -> error or None
 
 
-def keys(key, times=1):
-    return [key] * times
-
-
-def walk_stdout_check(out):
+def stdout_check(has=(), lacks=()):
     def check(run):
         if run.stdout is None:
             return None
-        for line in out:
-            if line not in run.stdout:
-                return f"standard output lacks {line!r}"
+        for text in has:
+            if text not in run.stdout:
+                return f"standard output lacks {text!r}"
+        for text in lacks:
+            if text in run.stdout:
+                return f"standard output has {text!r}"
+        return None
+
+    return check
+
+
+def unchanged_check(*pairs):
+    """The screens of each pair (numbered from 1) are alike, cursor included."""
+    def check(run):
+        for a, b in pairs:
+            if len(run.screens) < b:
+                return None  # missing screens are reported on their own
+            x, y = run.screens[a - 1], run.screens[b - 1]
+            if (x.cells, x.cursor) != (y.cells, y.cursor):
+                return f"screen {b} differs from screen {a} on DOS"
         return None
 
     return check
@@ -68,17 +81,19 @@ CASES = [
     Case("help", ""),
     # A, BIG and C in directory order: A shown, BIG too large, C shown.
     Case("walk", "*.TXT", ["D", ENTER, "D", ENTER],
-         check=walk_stdout_check([f"{'BIG.TXT':<13}{BIG_BYTES:>8} bytes  File too large.\r\n"
-                                  .encode()])),
-    Case("esc", "*.TXT", ["D", ESC]),
+         check=stdout_check(has=[f"{'BIG.TXT':<13}{BIG_BYTES:>8} bytes  File too large.\r\n"
+                                 .encode()])),
+    Case("esc", "*.TXT", ["D", ESC], check=stdout_check(lacks=[b"BIG.TXT"])),
+    # Paging down and up, End, then to column 160 and back: the refused keys
+    # (PgUp at the top, Right at 160, Left at 1, a letter) change nothing.
     Case("page", "A.TXT",
          ["D", PGDN, "D", PGDN, "D", END, "D", PGUP, "D", UP, "D", DOWN, DOWN, "D",
           HOME, "D", PGUP, "D"]
-         + keys(RIGHT, 159) + ["D", RIGHT, "D"] + keys(LEFT, 159) + ["D", LEFT, "D",
-                                                                     RIGHT, DOWN, "D", HOME, "D",
-                                                                     (0x61, 0x1E), "D", ESC]),
+         + [RIGHT] * 159 + ["D", RIGHT, "D"] + [LEFT] * 159 + ["D", LEFT, "D"]
+         + [RIGHT, DOWN, "D", HOME, "D", (0x61, 0x1E), "D", ESC]),
     Case("switch", "A.TXT /T:4 /C:112,14", ["D", RIGHT, RIGHT, "D", PGDN, "D", ENTER]),
-    Case("tabs", "a.txt /c:79 /t:", ["D", ENTER]),
+    # Lower case; a text colour of 0 (no comma) and a tab width of 0.
+    Case("zeros", "a.txt /c:79 /t:", ["D", ENTER]),
     Case("vga50", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
          machine="vga", rows=50, screen_rows=[50, 50, 50, 50, 25]),
     Case("ega43", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
@@ -86,10 +101,12 @@ CASES = [
     Case("egahlp", "/M", machine="ega", rows=43),
     # Ctrl-Break raised by the runner and Ctrl-C typed change nothing: the
     # screens before and after must be alike, and Down still works.
-    Case("break", "A.TXT", ["D", "B", "D", "C", "D", "B", "C", DOWN, "D", ESC]),
+    Case("break", "A.TXT", ["D", "B", "D", "C", "D", "B", "C", DOWN, "D", ESC],
+         check=unchanged_check((1, 2), (2, 3))),
     # Ctrl-C and x typed on the emulated keyboard (under an X server, into
     # DOSBox's window): the guard swallows the Ctrl-C and passes the x on.
-    Case("keys", "A.TXT", ["D", "W", "D", DOWN, "D", "W", "D", ESC], machine="keys"),
+    Case("keys", "A.TXT", ["D", "W", "D", DOWN, "D", "W", "D", ESC], machine="keys",
+         check=unchanged_check((1, 2), (3, 4))),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False),
     Case("memory", "M.DAT", linux=False),
@@ -105,7 +122,7 @@ def text_files(folder):
         if n % 10 == 3:
             line += "\tTab\tstops\there." + "".join(f" {k:03d}" for k in range(60))
         if n == 7:
-            line = "\t" * 30 + "far right"
+            line = "\t" * 25 + "far right, from column 201"
         lines.append(line)
     files = {
         "A.TXT": ("\r\n".join(lines) + "\r\n").encode(),
@@ -329,6 +346,9 @@ def dos_problems(case, run, mode):
     if run.results.get("exit", ["?"])[0] != "0000":
         problems.append(f"exit code and type {run.results.get('exit')} (want 0000)")
     problems += vector_problems(run)
+    kept = run.results.get("kept", ["0"])[0]
+    if run.results.get("exit-vectors") and not 0 < int(kept, 16) <= 0x1000:
+        problems.append(f"SKIM.COM kept {kept}h paragraphs: more than its 64 KB segment")
     probes = run.results.get("probe", [])
     if len(probes) > 1 and probes[0] == "0001 0231":
         for p in probes[1:]:
@@ -398,14 +418,16 @@ def main():
                  for m in OUT_FOLDER if any(c.machine == m for c in cases)}
         linux_runs = {(c.name, mode): pool.submit(run_linux, args, folder, linux_out, c, mode)
                       for c in cases if c.linux for mode in "CR"}
+        failed_boots = 0
         for machine, boot in boots.items():
             code, seconds = boot.result()
             print(f"DOSBox ({machine}): exit {code}, {seconds:.1f} s")
+            failed_boots += code != 0
         for run in linux_runs.values():
             run.result()
     print(f"all runs: {time.monotonic() - started:.1f} s")
 
-    passed = failed = 0
+    passed, failed = 0, failed_boots
     memory = None
     for case in cases:
         out = os.path.join(drive, OUT_FOLDER[case.machine])
