@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
+#include "platform/pc_facts.h"
 #include "pty_terminal.h"
 
 namespace {
@@ -109,15 +110,17 @@ void Dump(const PtyTerminal& terminal, int rows, const std::string& name) {
 
 void TypeKey(PtyTerminal& terminal, unsigned ascii, unsigned scan) {
   static const std::map<unsigned, VTermKey> extended = {
-      {0x47, VTERM_KEY_HOME}, {0x48, VTERM_KEY_UP},       {0x49, VTERM_KEY_PAGEUP},
-      {0x4B, VTERM_KEY_LEFT}, {0x4D, VTERM_KEY_RIGHT},    {0x4F, VTERM_KEY_END},
-      {0x50, VTERM_KEY_DOWN}, {0x51, VTERM_KEY_PAGEDOWN}, {0x52, VTERM_KEY_INS},
-      {0x53, VTERM_KEY_DEL},
+      {Scan::Home, VTERM_KEY_HOME},   {Scan::Up, VTERM_KEY_UP},
+      {Scan::PgUp, VTERM_KEY_PAGEUP}, {Scan::Left, VTERM_KEY_LEFT},
+      {Scan::Right, VTERM_KEY_RIGHT}, {Scan::End, VTERM_KEY_END},
+      {Scan::Down, VTERM_KEY_DOWN},   {Scan::PgDn, VTERM_KEY_PAGEDOWN},
+      {Scan::Insert, VTERM_KEY_INS},  {Scan::Delete, VTERM_KEY_DEL},
   };
   if (ascii != 0) {
     terminal.Send(std::string(1, static_cast<char>(ascii)));
-  } else if (scan >= 0x3B && scan <= 0x44) {
-    terminal.SendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(static_cast<int>(scan - 0x3A))));
+  } else if (scan >= Scan::F1 && scan <= Scan::F10) {
+    const int n = static_cast<int>(scan - Scan::F1) + 1;
+    terminal.SendKey(static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)));
   } else if (const auto found = extended.find(scan); found != extended.end()) {
     terminal.SendKey(found->second);
   }
@@ -198,7 +201,7 @@ int main(int argc, char** argv) {
   int status = -1;
   for (int tries = 0; tries < 10 && status == -1; ++tries) {
     status = terminal.WaitExit(1000);
-    if (status == -1) TypeKey(terminal, 0x1B, 0x01);
+    if (status == -1) TypeKey(terminal, Keys::Esc, Scan::Escape);
   }
   Dump(terminal, rows, Numbered(base, ++dumps));
   std::ofstream(base + ".RES") << "status " << status << "\ndumps " << dumps << "\n";

@@ -45,7 +45,7 @@ class Case:
     dos_version: str = ""  # "3 0" for `ver set 3 0`
     linux: bool = True  # compared with Linux, or checked on DOS alone
     screen_rows: list = None  # the rows each DOS screen must have, when it matters
-    check: object = None  # a further check of the DOS results: (results) -> error or None
+    check: object = None  # a further check of the DOS run: (Run) -> error text or None
 
 
 def stdout_check(has=(), lacks=()):

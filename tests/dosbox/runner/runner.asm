@@ -40,6 +40,18 @@
         cpu     386
         org     100h
 
+; The BIOS data area, from its own segment.
+BiosData        equ     40h
+KeyHead         equ     1Ah             ; the keystroke buffer's next to read
+KeyTail         equ     1Ch             ; and next free slot
+VideoMode       equ     49h
+VideoColumns    equ     4Ah
+ActivePage      equ     62h
+ClockTicks      equ     6Ch             ; 18.2 a second
+KeyBufferStart  equ     80h             ; where the keystroke buffer lies
+KeyBufferEnd    equ     82h
+VideoRows       equ     84h             ; rows on screen - 1
+
 MaxSteps        equ     1024
 ScriptBytes     equ     16384
 StepBytes       equ     4
@@ -486,25 +498,25 @@ dump:
         push    cs
         pop     es
         rep     stosw
-        mov     ax, 40h
+        mov     ax, BiosData
         mov     es, ax
-        mov     al, [es:49h]
+        mov     al, [es:VideoMode]
         mov     [header], al
-        mov     al, [es:4Ah]
+        mov     al, [es:VideoColumns]
         mov     [header + 1], al
-        mov     al, [es:84h]
+        mov     al, [es:VideoRows]
         mov     [header + 2], al
-        mov     bh, [es:62h]
+        mov     bh, [es:ActivePage]
         mov     [header + 5], bh
         mov     ah, 03h
         int     10h
         mov     [header + 3], dl
         mov     [header + 4], dh
-        mov     ax, [es:1Ch]            ; keystrokes waiting in the BIOS buffer
-        sub     ax, [es:1Ah]
+        mov     ax, [es:KeyTail]            ; keystrokes waiting in the BIOS buffer
+        sub     ax, [es:KeyHead]
         jnc     .count
-        add     ax, [es:82h]
-        sub     ax, [es:80h]
+        add     ax, [es:KeyBufferEnd]
+        sub     ax, [es:KeyBufferStart]
 .count: shr     ax, 1
         mov     [header + 6], al
         push    cs
@@ -512,9 +524,10 @@ dump:
         mov     di, header + 8
         call    note_vectors
 
-        xor     ax, ax                  ; rows on screen, 1 to 60
+        mov     ax, BiosData            ; rows on screen, 1 to 60
         mov     es, ax
-        mov     al, [es:484h]
+        xor     ah, ah
+        mov     al, [es:VideoRows]
         inc     ax
         cmp     ax, 60
         jbe     .rows
@@ -586,11 +599,11 @@ controls:
 ; interrupt, whoever has hooked it, still hands an ordinary key to the BIOS.
 probe:
         push    es
-        mov     ax, 40h
+        mov     ax, BiosData
         mov     es, ax
         cli
-        mov     ax, [es:1Ch]            ; empty the BIOS buffer
-        mov     [es:1Ah], ax
+        mov     ax, [es:KeyTail]            ; empty the BIOS buffer
+        mov     [es:KeyHead], ax
         mov     al, 0D0h                ; the output port into port 60h
         out     64h, al
         call    wait_irq
@@ -599,8 +612,8 @@ probe:
         test    al, 2
         jnz     .keyed
         cli
-        mov     ax, [es:1Ch]
-        mov     [es:1Ah], ax
+        mov     ax, [es:KeyTail]
+        mov     [es:KeyHead], ax
         mov     al, 0D1h                ; A20 on, then the output port again
         out     64h, al
         mov     al, 0DFh
@@ -623,11 +636,11 @@ probe:
 ; clock ticks.
 wait_irq:
         sti
-        mov     dx, [es:6Ch]
-.wait:  mov     ax, [es:1Ch]
-        cmp     ax, [es:1Ah]
+        mov     dx, [es:ClockTicks]
+.wait:  mov     ax, [es:KeyTail]
+        cmp     ax, [es:KeyHead]
         jne     .done
-        mov     ax, [es:6Ch]
+        mov     ax, [es:ClockTicks]
         sub     ax, dx
         cmp     ax, 2
         jb      .wait
@@ -659,21 +672,21 @@ typed:
         int     21h
 .signalled:
         pop     di
-        mov     ax, 40h
+        mov     ax, BiosData
         mov     es, ax
         sti
-        mov     dx, [es:6Ch]
-.wait:  mov     si, [es:1Ah]
-.scan:  cmp     si, [es:1Ch]
+        mov     dx, [es:ClockTicks]
+.wait:  mov     si, [es:KeyHead]
+.scan:  cmp     si, [es:KeyTail]
         je      .none
         cmp     byte [es:si], 'x'
         je      .done
         add     si, 2
-        cmp     si, [es:82h]
+        cmp     si, [es:KeyBufferEnd]
         jb      .scan
-        mov     si, [es:80h]
+        mov     si, [es:KeyBufferStart]
         jmp     .scan
-.none:  mov     ax, [es:6Ch]
+.none:  mov     ax, [es:ClockTicks]
         sub     ax, dx
         cmp     ax, 182
         jb      .wait
@@ -682,15 +695,15 @@ typed:
         pop     es
         ret
 
-; Moves the keystrokes of the BIOS buffer (ES = 40h) into the record at DI:
+; Moves the keystrokes of the BIOS buffer (ES = BiosData) into the record at DI:
 ; the count, then up to 4 of them. They are taken out, so that nobody reads
 ; them later.
 take_keys:
         cli
         mov     byte [di + 1], 0
         lea     bx, [di + 2]
-        mov     si, [es:1Ah]
-.next:  cmp     si, [es:1Ch]
+        mov     si, [es:KeyHead]
+.next:  cmp     si, [es:KeyTail]
         je      .taken
         cmp     byte [di + 1], 4
         jae     .skip
@@ -699,11 +712,11 @@ take_keys:
         add     bx, 2
         inc     byte [di + 1]
 .skip:  add     si, 2
-        cmp     si, [es:82h]
+        cmp     si, [es:KeyBufferEnd]
         jb      .next
-        mov     si, [es:80h]
+        mov     si, [es:KeyBufferStart]
         jmp     .next
-.taken: mov     [es:1Ah], si
+.taken: mov     [es:KeyHead], si
         ret
 
 ; ---- results --------------------------------------------------------------------------
