@@ -1,12 +1,17 @@
 // SKIM beside less on the same file and keys, each in an 80 x 25 pseudo-terminal
-// read by a terminal emulator: bytes sent to the terminal per key, processor time
-// while waiting for a key, and the time to the first full screen.
+// read by a terminal emulator, in one run:
+//
+// - the first settled screen: from just before the process is started to the
+//   last byte of its first complete screen (the output then stays quiet);
+// - the peak resident memory of the session;
+// - the bytes sent to the terminal per key;
+// - processor time and wake-ups while a file is shown and no key comes.
 //
 //   terminal_bench SKIM_BINARY [LESS_BINARY]
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +23,8 @@
 #include "pty_terminal.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 struct KeyStep {
   const char* name;
@@ -33,12 +40,41 @@ const KeyStep Steps[] = {{"Down", VTERM_KEY_DOWN},
                          {"Right", VTERM_KEY_RIGHT}};
 constexpr int Repeats = 5;
 
-// Processor time of the process so far, from the scheduler's nanosecond count.
-double CpuSeconds(pid_t pid) {
+// Starts are measured this many times each, the two programs taking turns so
+// that whatever else the machine does falls on both alike; the median counts.
+constexpr int StartRuns = 31;
+// Output quiet for this long: the screen has settled.
+constexpr int QuietMs = 100;
+constexpr int IdleSeconds = 10;
+
+constexpr const char* LastRowText = "Line 23:";  // the bottom row of the first page
+
+// The scheduler's view of a process: processor time and how often it ran.
+struct Sched {
+  double cpuSeconds = 0;
+  long long runs = 0;  // each is a wake-up (or a preemption)
+};
+
+Sched SchedOf(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/schedstat");
-  double nanoseconds = 0;
-  stat >> nanoseconds;
-  return nanoseconds / 1e9;
+  double nanoseconds = 0, waited = 0;
+  long long runs = 0;
+  stat >> nanoseconds >> waited >> runs;
+  return {nanoseconds / 1e9, runs};
+}
+
+// The peak resident set of a live process, in kilobytes.
+long PeakRssKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string word;
+  while (status >> word) {
+    if (word == "VmHWM:") {
+      long kb = 0;
+      status >> kb;
+      return kb;
+    }
+  }
+  return -1;
 }
 
 // Reads output until none has come for a while: the reaction to a key is done.
@@ -52,22 +88,51 @@ size_t Settle(PtyTerminal& t) {
   return t.BytesReceived() - before;
 }
 
-struct Result {
-  double firstScreenMs = 0;
+// Starts the program and waits for its first screen to be complete and quiet;
+// the milliseconds from the start to the last byte before the quiet, or a
+// negative number if the screen never came.
+double FirstSettledScreen(PtyTerminal& t, const std::vector<std::string>& argv,
+                          const std::string& folder) {
+  const Clock::time_point start = Clock::now();
+  t.Start(argv, folder);
+  size_t seen = 0;
+  bool complete = false;
+  Clock::time_point last = start;
+  const bool settled = t.WaitFor(
+      [&] {
+        const Clock::time_point now = Clock::now();
+        if (t.BytesReceived() != seen) {
+          seen = t.BytesReceived();
+          last = now;
+          complete = t.Screen().find(LastRowText) != std::string::npos;
+        }
+        return complete && now - last >= std::chrono::milliseconds(QuietMs);
+      },
+      10000);
+  if (!settled) return -1;
+  return std::chrono::duration<double, std::milli>(last - start).count();
+}
+
+struct Session {
+  double firstScreenMs = 0;  // the median of the starts
+  long peakRssKb = 0;
   std::vector<double> bytesPerKey;
-  double idleCpuSeconds = 0;
+  double idleCpuMs = 0;
+  long long idleWakeUps = 0;
 };
 
-Result Measure(const std::vector<std::string>& argv, const std::string& folder,
-               const std::string& lastRowText) {
-  Result r;
+void Stop(PtyTerminal& t) {
+  t.Kill(SIGTERM);
+  t.WaitExit(2000);
+}
+
+// One full session: the start, keys from the middle of the file, then idle.
+void MeasureSession(const std::vector<std::string>& argv, const std::string& folder, Session& s) {
   PtyTerminal t(25, 80);
-  const auto start = std::chrono::steady_clock::now();
-  t.Start(argv, folder);
-  t.WaitFor([&] { return t.Screen().find(lastRowText) != std::string::npos; }, 10000);
-  r.firstScreenMs =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  Settle(t);
+  if (FirstSettledScreen(t, argv, folder) < 0) {
+    std::fprintf(stderr, "%s: no first screen\n", argv[0].c_str());
+    std::exit(1);
+  }
   // Start in the middle of the file, so that no movement meets an end.
   for (int i = 0; i < 4; ++i) t.SendKey(VTERM_KEY_PAGEDOWN);
   Settle(t);
@@ -77,14 +142,50 @@ Result Measure(const std::vector<std::string>& argv, const std::string& folder,
       t.SendKey(step.key);
       total += Settle(t);
     }
-    r.bytesPerKey.push_back(static_cast<double>(total) / Repeats);
+    s.bytesPerKey.push_back(static_cast<double>(total) / Repeats);
   }
-  const double before = CpuSeconds(t.Pid());
-  t.Pump(3000);
-  r.idleCpuSeconds = CpuSeconds(t.Pid()) - before;
-  t.Kill(SIGTERM);
-  t.WaitExit(2000);
-  return r;
+  const Sched before = SchedOf(t.Pid());
+  t.Pump(IdleSeconds * 1000);
+  const Sched after = SchedOf(t.Pid());
+  s.idleCpuMs = 1000 * (after.cpuSeconds - before.cpuSeconds);
+  s.idleWakeUps = after.runs - before.runs;
+  s.peakRssKb = PeakRssKb(t.Pid());
+  Stop(t);
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Prose-like lines of varied length, some wider than the screen, some empty,
+// with CR LF ends, the same on every run: 200 KB.
+void WriteText(const std::string& path) {
+  static const char* const Words[] = {
+      "the",     "viewer", "shows", "a",  "file",  "page", "of",   "text",   "under", "its",
+      "heading", "and",    "moves", "by", "lines", "when", "keys", "arrive", "from",  "terminal"};
+  std::ofstream file(path, std::ios::binary);
+  uint32_t seed = 1993;
+  for (int i = 1; i <= 2560; ++i) {
+    std::string line = "Line " + std::to_string(i) + ":";
+    seed = seed * 1103515245u + 12345u;
+    const size_t width = (seed >> 16) % 170;
+    while (line.size() < width) {
+      seed = seed * 1103515245u + 12345u;
+      line += std::string(" ") + Words[(seed >> 16) % 20];
+    }
+    if (i % 9 == 0) line.clear();
+    file << line << "\r\n";
+  }
+}
+
+void Row(const char* measure, double skim, double peer, int decimals) {
+  std::printf("%-30s %12.*f %12.*f", measure, decimals, skim, decimals, peer);
+  if (peer > 0) {
+    std::printf(" %8.2f\n", skim / peer);
+  } else {
+    std::printf(" %8s\n", "-");
+  }
 }
 
 }  // namespace
@@ -98,42 +199,51 @@ int main(int argc, char** argv) {
   const std::string less = argc > 2 ? argv[2] : "/usr/bin/less";
   char folderTemplate[] = "/tmp/skim-bench-XXXXXX";
   const std::string folder = mkdtemp(folderTemplate);
-  {
-    // Prose-like lines of varied length, some wider than the screen, some
-    // empty, with CR LF ends, the same on every run.
-    static const char* const Words[] = {
-        "the",     "viewer", "shows", "a",  "file",  "page", "of",   "text",   "under", "its",
-        "heading", "and",    "moves", "by", "lines", "when", "keys", "arrive", "from",  "terminal"};
-    std::ofstream file(folder + "/TEXT.TXT", std::ios::binary);
-    uint32_t seed = 1993;
-    for (int i = 1; i <= 2000; ++i) {
-      std::string line = "Line " + std::to_string(i) + ":";
-      seed = seed * 1103515245u + 12345u;
-      const size_t width = (seed >> 16) % 170;
-      while (line.size() < width) {
-        seed = seed * 1103515245u + 12345u;
-        line += std::string(" ") + Words[(seed >> 16) % 20];
-      }
-      if (i % 9 == 0) line.clear();
-      file << line << "\r\n";
-    }
-  }
+  WriteText(folder + "/TEXT.TXT");
   unsetenv("LESS");
   unsetenv("LESSOPEN");
-  const Result s = Measure({skim, "TEXT.TXT"}, folder, "Line 23:");
-  const Result l = Measure({less, "-S", "-#1", "TEXT.TXT"}, folder, "Line 23:");
-  std::printf("%-28s %12s %12s\n", "measure (80 x 25)", "skim", "less -S -#1");
-  std::printf("%-28s %12.1f %12.1f\n", "first full screen, ms", s.firstScreenMs, l.firstScreenMs);
+  unsetenv("LESSCLOSE");
+  const std::vector<std::string> skimArgs = {skim, "TEXT.TXT"};
+  const std::vector<std::string> lessArgs = {less, "-S", "-#1", "TEXT.TXT"};
+
+  std::vector<double> skimStarts, lessStarts;
+  for (int run = 0; run < StartRuns; ++run) {
+    for (int which = 0; which < 2; ++which) {
+      PtyTerminal t(25, 80);
+      const double ms = FirstSettledScreen(t, which == 0 ? skimArgs : lessArgs, folder);
+      (which == 0 ? skimStarts : lessStarts).push_back(ms < 0 ? 1e9 : ms);
+      Stop(t);
+    }
+  }
+  Session s, l;
+  MeasureSession(skimArgs, folder, s);
+  MeasureSession(lessArgs, folder, l);
+  s.firstScreenMs = Median(skimStarts);
+  l.firstScreenMs = Median(lessStarts);
+
+  std::printf("file: %ju bytes\n\n",
+              static_cast<uintmax_t>(std::filesystem::file_size(folder + "/TEXT.TXT")));
+  std::printf("%-30s %12s %12s %8s\n", "measure (80 x 25)", "skim", "less -S -#1", "ratio");
+  Row("first settled screen, ms", s.firstScreenMs, l.firstScreenMs, 2);
+  Row("peak RSS, KB", static_cast<double>(s.peakRssKb), static_cast<double>(l.peakRssKb), 0);
   bool fewer = true;
   for (size_t i = 0; i < std::size(Steps); ++i) {
-    std::printf("%-28s %12.1f %12.1f\n", (std::string("bytes per ") + Steps[i].name).c_str(),
-                s.bytesPerKey[i], l.bytesPerKey[i]);
+    Row((std::string("bytes per ") + Steps[i].name).c_str(), s.bytesPerKey[i], l.bytesPerKey[i], 1);
     fewer = fewer && s.bytesPerKey[i] <= l.bytesPerKey[i];
   }
-  std::printf("%-28s %12.2f %12.2f\n", "CPU ms while idle for 3 s", 1000 * s.idleCpuSeconds,
-              1000 * l.idleCpuSeconds);
-  std::printf("\nper key no more bytes than less: %s; idle CPU under 1 ms: %s\n",
-              fewer ? "yes" : "no", s.idleCpuSeconds < 0.001 ? "yes" : "no");
+  char idle[64];
+  std::snprintf(idle, sizeof idle, "CPU ms while idle %d s", IdleSeconds);
+  Row(idle, s.idleCpuMs, l.idleCpuMs, 3);
+  std::snprintf(idle, sizeof idle, "wake-ups while idle %d s", IdleSeconds);
+  Row(idle, static_cast<double>(s.idleWakeUps), static_cast<double>(l.idleWakeUps), 0);
+
+  const auto yes = [](bool met) { return met ? "yes" : "NO"; };
+  std::printf("\nfirst settled screen no slower than less: %s\n",
+              yes(s.firstScreenMs <= l.firstScreenMs));
+  std::printf("peak RSS no more than less: %s\n", yes(s.peakRssKb <= l.peakRssKb));
+  std::printf("per key no more bytes than less: %s\n", yes(fewer));
+  std::printf("idle: no wake-up and no CPU time: %s\n",
+              yes(s.idleWakeUps == 0 && s.idleCpuMs == 0));
   std::filesystem::remove_all(folder);
   return 0;
 }

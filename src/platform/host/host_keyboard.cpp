@@ -17,7 +17,11 @@ namespace host {
 namespace {
 
 constexpr int EscapePauseMs = 35;  // a lone ESC is the Esc key after this pause
-constexpr int IdlePollMs = 500;    // how long a "no key" answer may wait for one
+// With the screen painted the program only asks again and again whether a key
+// has come; it has nothing else to do until one does. So the answer "no key"
+// waits, with no time limit, for a key, a signal or a resize: a waiting viewer
+// takes no processor time and wakes no one.
+constexpr int UntilSomethingComes = -1;
 
 Terminal* g_terminal = nullptr;
 keys::KeyDecoder g_decoder;
@@ -32,8 +36,9 @@ void DeliverTyped() {
   }
 }
 
-// The keyboard BIOS found no key: paint, then give the terminal a short while to
-// deliver one. Waiting here is what keeps a waiting viewer off the processor.
+// The keyboard BIOS found no key: paint, then wait for the terminal to deliver
+// one (or for a signal, whose handler writes to the wake pipe, so that one that
+// comes just before the wait still ends it).
 void KeyboardIdle() {
   if (g_breakRequested) {
     g_breakRequested = 0;
@@ -48,7 +53,7 @@ void KeyboardIdle() {
   if (pc::KeyWaiting()) return;
   SyncScreen();
   pollfd p[2] = {{g_terminal->ReadFd(), POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-  const int ready = ::poll(p, 2, g_decoder.Pending() ? EscapePauseMs : IdlePollMs);
+  const int ready = ::poll(p, 2, g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes);
   if (ready > 0 && (p[1].revents & POLLIN)) {
     DrainWake();
     return;  // a signal: the next call paints or raises what it asked for
