@@ -18,7 +18,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = skim ] || fail "Package: $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture: $(field Architecture)"
-grep -q 'libc6' <<<"$(field Depends)" || fail "Depends: $(field Depends)"
+# A dynamic binary depends on the C library at least; a static one on nothing.
+if [[ "$(readelf -l "$build/skim")" == *'program interpreter'* ]]; then
+  grep -q 'libc6' <<<"$(field Depends)" || fail "Depends: $(field Depends)"
+else
+  [ -z "$(field Depends)" ] || fail "Depends of a static binary: $(field Depends)"
+fi
 description=$(field Description)
 [ "$(head -1 <<<"$description")" = "full-screen viewer for plain text files, as on DOS" ] ||
   fail "Description: $description"
