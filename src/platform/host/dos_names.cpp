@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/hash.h"
+
 namespace dosnames {
 
 bool AllowedInShortName(unsigned char c) {
@@ -12,7 +14,6 @@ bool AllowedInShortName(unsigned char c) {
   return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
 }
 
-
 std::string Upper(std::string text) {
   for (char& c : text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -20,6 +21,12 @@ std::string Upper(std::string text) {
   return text;
 }
 
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
 
 // "NAME.EXT" as the 11 bytes of a directory entry, blank-padded.
 std::string ElevenBytes(const std::string& name) {
@@ -36,6 +43,13 @@ std::string ElevenBytes(const std::string& name) {
   return out;
 }
 
+std::string FromElevenBytes(const char* eleven) {
+  std::string out;
+  for (int i = 0; i < 8 && eleven[i] != ' '; ++i) out += eleven[i];
+  if (eleven[8] != ' ') out += '.';
+  for (int i = 8; i < 11 && eleven[i] != ' '; ++i) out += eleven[i];
+  return out;
+}
 
 // The search template of a name with wildcards: a star fills the rest of its
 // field with question marks, as DOS parses a file control block name.
@@ -58,14 +72,12 @@ std::string Template(const std::string& name) {
   return out;
 }
 
-
 bool Matches(const std::string& template11, const std::string& name11) {
   for (size_t i = 0; i < 11; ++i) {
     if (template11[i] != '?' && template11[i] != name11[i]) return false;
   }
   return true;
 }
-
 
 // The alias of a name that is no valid 8.3 name: its first two letters, four hex
 // digits of a hash of the whole name, "~N" and the first letters of its
@@ -86,8 +98,7 @@ std::string Alias(const std::string& hostName, int n) {
     }
     return out;
   };
-  uint32_t hash = 2166136261u;
-  for (unsigned char c : hostName) hash = (hash ^ c) * 16777619u;
+  const uint32_t hash = fnv::Hash32(hostName);
   static constexpr char Hex[] = "0123456789ABCDEF";
   std::string base = clean(stem, 2);
   for (int shift = 12; shift >= 0; shift -= 4) base += Hex[(hash >> shift) & 0xF];
@@ -98,7 +109,6 @@ std::string Alias(const std::string& hostName, int n) {
   if (!e.empty()) alias += "." + e;
   return alias;
 }
-
 
 bool IsValidShortName(const std::string& name) {
   const std::string upper = Upper(name);
@@ -112,7 +122,6 @@ bool IsValidShortName(const std::string& name) {
   }
   return true;
 }
-
 
 void PackTime(int64_t seconds, uint16_t& date, uint16_t& time) {
   std::tm local{};
@@ -136,6 +145,5 @@ void PackTime(int64_t seconds, uint16_t& date, uint16_t& time) {
   time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
                                (std::min(local.tm_sec, 59) / 2));
 }
-
 
 }  // namespace dosnames

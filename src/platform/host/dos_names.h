@@ -10,6 +10,7 @@ namespace dosnames {
 
 bool AllowedInShortName(unsigned char c);
 std::string Upper(std::string text);
+std::string Lower(std::string text);
 // Whether the upper-cased name is a valid DOS 8.3 name.
 bool IsValidShortName(const std::string& name);
 // The alias of a host name that is no valid 8.3 name: its first two letters,
@@ -18,6 +19,9 @@ bool IsValidShortName(const std::string& name);
 std::string Alias(const std::string& hostName, int n);
 // "NAME.EXT" as the 11 bytes of a directory entry, blank-padded.
 std::string ElevenBytes(const std::string& name);
+// The 11 bytes of a directory entry as "NAME.EXT" again (blanks dropped, no dot
+// when the extension is empty).
+std::string FromElevenBytes(const char* eleven);
 // The 11-byte search template of a name with wildcards.
 std::string Template(const std::string& name);
 // Whether an 11-byte name matches an 11-byte template ('?' matches anything).

@@ -1,15 +1,20 @@
 // The Linux file system as a DOS drive: one drive C: whose root is a host
 // folder, every name in 8.3 form, the directory search with its 43-byte record,
 // and read-only file access.
+//
+// A path is followed one component at a time, each looked up directly by the
+// host names it can stand for; a folder is listed only when a name must be
+// matched against its neighbours (a mixed-case name, an alias) or when a search
+// has wildcards. A folder's listing is kept while the folder is unchanged.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
-#include <map>
+#include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/pc/pc.h"
@@ -33,37 +38,67 @@ class HostDrive final : public pc::Drive {
 
   const std::string& Root() const { return root_; }
 
+  // Linux text ends its lines with a line feed alone. With this on, Read gives
+  // each line feed that does not follow a carriage return as a carriage return,
+  // one byte for one, so sizes and positions stay those of the file. Off (the
+  // default), every byte reads as stored.
+  void SetLinuxLineEnds(bool on) { linuxLineEnds_ = on; }
+
   // The DOS name of the existing entry `hostName` in the host folder
   // `hostFolder`: the name itself in upper case when it is a valid 8.3 name that
   // no other entry holds, else its alias. False when there is no such entry.
+  // The drive remembers the answer, so that the DOS name leads back to the entry
+  // even where the folder cannot be listed.
   bool ShortNameOf(const std::string& hostFolder, const std::string& hostName,
                    std::string& dosName);
 
-  struct Name {
-    std::string hostName, dosName;
-  };
-  // The names of one folder, kept while the folder itself is unchanged.
-  struct NameList {
-    dev_t device = 0;
-    ino_t inode = 0;
-    timespec modified{}, changed{};
-    std::vector<Name> names;
-    // Where each DOS name, and each upper-cased host name, stands in `names`.
-    std::unordered_map<std::string, size_t> byDosName, byHostName;
-  };
+  struct Listing;
+  struct Folder;
+  struct Part;
+  struct Found;
 
  private:
-  const NameList& Names(const std::string& folder, bool isRoot, int& error);
-  std::vector<std::string> CurrentDirectory();
-  uint16_t Canonical(const char* path, std::vector<std::string>& components);
-  uint16_t HostFolder(const std::vector<std::string>& components, size_t count, std::string& host);
+  Folder* OpenFolder(const std::string& path, int parentFd, const std::string& name);
+  Folder* RootFolder();
+  Folder* FolderByPath(const std::string& path);
+  const Listing* CurrentListing(Folder& folder, int& error);
+  bool LookUp(Folder& folder, const std::string& typed, Found& found, int& error);
+  bool DosNameOf(Folder& folder, const std::string& hostName, std::string& dosName);
+  void Remember(const Folder& folder, const std::string& dosName, const std::string& hostName);
+  uint16_t CurrentDirectory(std::vector<Part>& parts);
+  uint16_t Canonical(const char* path, std::vector<Part>& parts);
+  uint16_t HostFolder(std::vector<Part>& parts, size_t count, Folder*& folder);
   uint16_t Continue(uint8_t* record);
+  Folder* Child(Folder& parent, const std::string& name, const struct stat& st);
+  void DropListingsBeyondLimit(const Folder* keep);
+  void TrimFolders();
 
   std::string root_;
-  std::map<std::string, NameList> names_;
-  // Search state between FindFirst and FindNext: folders by number.
+  bool linuxLineEnds_ = false;
+  uint64_t clock_ = 0;  // counts uses, for dropping the folder used longest ago
+  std::vector<std::unique_ptr<Folder>> folders_;
+  // The folders that searches run in, by number: what a search record names.
   std::vector<std::string> searchFolders_;
-  std::map<uint16_t, int> openFiles_;  // DOS handle to host descriptor
+  // Folders resolved since the last search began: DOS folder path to host path.
+  std::vector<std::pair<std::string, std::string>> resolved_;
+  // Names given out by ShortNameOf: folder device and inode, DOS name, host name.
+  struct Hint {
+    dev_t device;
+    ino_t inode;
+    std::string dosName, hostName;
+  };
+  std::vector<Hint> hints_;
+  // The entry the last search reported, so that opening it next needs no lookup.
+  struct Reported {
+    std::string folder, dosName, hostName;
+    uint8_t attribute = 0;
+  } reported_;
+  struct OpenFile {
+    uint16_t handle;
+    int fd;
+    uint8_t last;  // the last byte read, so that a CR LF split by two reads stays one line end
+  };
+  std::vector<OpenFile> openFiles_;
 };
 
 }  // namespace host
