@@ -16,7 +16,9 @@
 // the program asks for a key; here a step waits until the terminal has had no
 // output for a while, the nearest a terminal comes to "the program waits".
 // Once the steps are used up, Esc is typed until the program ends, as the
-// runner answers Esc on DOS.
+// runner answers Esc on DOS. With SKIM_SCREENS_EXPECT naming the base of the
+// DOS screens of the same script, a screen that differs from its DOS screen is
+// given up to 3 s more to come right before it is taken.
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -26,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -85,8 +88,13 @@ uint8_t AttributeOf(const VTermScreenCell& cell) {
   return static_cast<uint8_t>((cell.attrs.blink ? 0x80 : 0) | bg << 4 | fg);
 }
 
+std::string Numbered(const std::string& base, int n) {
+  std::string digits = std::to_string(n);
+  return base + "." + std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
+}
+
 // One screen in the runner's format: a 32-byte header, then the cells.
-void Dump(const PtyTerminal& terminal, int rows, const std::string& name) {
+std::string Screen(const PtyTerminal& terminal, int rows) {
   static const std::map<uint32_t, uint8_t> codes = CodeOfGlyph();
   std::string bytes(32, '\0');
   const VTermPos cursor = terminal.Cursor();
@@ -105,7 +113,38 @@ void Dump(const PtyTerminal& terminal, int rows, const std::string& name) {
       bytes += static_cast<char>(AttributeOf(cell));
     }
   }
-  std::ofstream(name, std::ios::binary) << bytes;
+  return bytes;
+}
+
+// Whether a screen shows what the DOS screen in the file shows, in the rows
+// both have: the same cursor and cells (a NUL shows as a blank).
+bool ShowsTheSame(const std::string& screen, const std::string& dosFile) {
+  std::ifstream in(dosFile, std::ios::binary);
+  const std::string dos((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (dos.size() < 32 || dos[3] != screen[3] || dos[4] != screen[4]) return false;
+  const size_t bytes = std::min(dos.size(), screen.size());
+  for (size_t i = 32; i < bytes; ++i) {
+    const char d = (i % 2 == 0 && dos[i] == 0) ? ' ' : dos[i];
+    if (d != screen[i]) return false;
+  }
+  return true;
+}
+
+// Takes a screen once the terminal is quiet. With the DOS screen of the same
+// step at hand (SKIM_SCREENS_EXPECT names its base), a screen that differs is
+// read on for a while before it is taken, so that a slow machine makes no
+// false difference; a real one stays.
+void Dump(PtyTerminal& terminal, int rows, const std::string& name, int n, int quiet) {
+  WaitQuiet(terminal, quiet);
+  std::string screen = Screen(terminal, rows);
+  if (const char* expect = getenv("SKIM_SCREENS_EXPECT")) {
+    const std::string dosFile = Numbered(expect, n);
+    for (int waited = 0; waited < 3000 && !ShowsTheSame(screen, dosFile); waited += 50) {
+      terminal.Pump(50);
+      screen = Screen(terminal, rows);
+    }
+  }
+  std::ofstream(name, std::ios::binary) << screen;
 }
 
 void TypeKey(PtyTerminal& terminal, unsigned ascii, unsigned scan) {
@@ -124,11 +163,6 @@ void TypeKey(PtyTerminal& terminal, unsigned ascii, unsigned scan) {
   } else if (const auto found = extended.find(scan); found != extended.end()) {
     terminal.SendKey(found->second);
   }
-}
-
-std::string Numbered(const std::string& base, int n) {
-  std::string digits = std::to_string(n);
-  return base + "." + std::string(3 - std::min<size_t>(3, digits.size()), '0') + digits;
 }
 
 }  // namespace
@@ -173,7 +207,7 @@ int main(int argc, char** argv) {
     // Keys may be typed ahead, as a person may; whatever looks at the program
     // waits until it has caught up. A lone ESC must stand apart from what
     // follows, or it reads as the start of an escape sequence.
-    if (step[0] != 'K') WaitQuiet(terminal, quiet);
+    if (step[0] == 'B' || step[0] == 'C' || step[0] == 'W') WaitQuiet(terminal, quiet);
     switch (step[0]) {
       case 'K': {
         unsigned ascii = 0, scan = 0;
@@ -183,7 +217,8 @@ int main(int argc, char** argv) {
         break;
       }
       case 'D':
-        Dump(terminal, rows, Numbered(base, ++dumps));
+        ++dumps;
+        Dump(terminal, rows, Numbered(base, dumps), dumps, quiet);
         break;
       case 'B':
         terminal.Kill(SIGINT);
@@ -203,7 +238,8 @@ int main(int argc, char** argv) {
     status = terminal.WaitExit(1000);
     if (status == -1) TypeKey(terminal, Keys::Esc, Scan::Escape);
   }
-  Dump(terminal, rows, Numbered(base, ++dumps));
+  ++dumps;
+  Dump(terminal, rows, Numbered(base, dumps), dumps, quiet);
   std::ofstream(base + ".RES") << "status " << status << "\ndumps " << dumps << "\n";
   return 0;
 }

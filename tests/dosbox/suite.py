@@ -178,9 +178,19 @@ class KeyTyper:
     def __init__(self, folder, log):
         self.folder = folder
         self.server = subprocess.Popen(
-            ["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"],
+            ["Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "800x600x24"],
             stdout=subprocess.PIPE, stderr=log)
         self.display = ":" + self.server.stdout.readline().decode().strip()
+        env = dict(os.environ, DISPLAY=self.display)
+        # Until the server takes clients; -noreset keeps it from starting
+        # over, and refusing clients meanwhile, when this first one leaves.
+        for _ in range(100):
+            if subprocess.run(["xdotool", "getmouselocation"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                break
+            time.sleep(0.1)
+        log.write(f"X server {self.display}\n".encode())
+        log.flush()
         self.done = False
         self.typed = set()
         self.thread = concurrent.futures.ThreadPoolExecutor(max_workers=1)
@@ -227,13 +237,14 @@ def run_dosbox(work, drive, machine, cases):
     return result.returncode, time.monotonic() - started
 
 
-def run_linux(args, folder, out, case, mode):
+def run_linux(args, folder, out, dos_base, case, mode):
     base = os.path.join(out, case.name.upper() + mode)
     command = [args.screens, os.path.abspath(args.skim), folder, str(case.rows),
                base + ".STP", base]
     if mode == "R":
         command.append(base + ".OUT")
-    return subprocess.run(["timeout", "60", *command], capture_output=True).returncode
+    env = dict(os.environ, SKIM_SCREENS_EXPECT=dos_base)
+    return subprocess.run(["timeout", "60", *command], capture_output=True, env=env).returncode
 
 
 @dataclass
@@ -412,18 +423,23 @@ def main():
                           newline="") as f:
                     f.write(script_text(case))
 
+    # DOS first, so that each Linux screen can be given time to come right
+    # (see linux_screens); the boots run side by side, and so do the Linux runs.
     started = time.monotonic()
-    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+    workers = max(2, min(8, os.cpu_count() or 2))
+    failed_boots = 0
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
         boots = {m: pool.submit(run_dosbox, work, drive, m, [c for c in cases if c.machine == m])
                  for m in OUT_FOLDER if any(c.machine == m for c in cases)}
-        linux_runs = {(c.name, mode): pool.submit(run_linux, args, folder, linux_out, c, mode)
-                      for c in cases if c.linux for mode in "CR"}
-        failed_boots = 0
         for machine, boot in boots.items():
             code, seconds = boot.result()
             print(f"DOSBox ({machine}): exit {code}, {seconds:.1f} s")
             failed_boots += code != 0
-        for run in linux_runs.values():
+        linux_runs = [
+            pool.submit(run_linux, args, folder, linux_out,
+                        os.path.join(drive, OUT_FOLDER[c.machine], c.name.upper() + mode), c, mode)
+            for c in cases if c.linux for mode in "CR"]
+        for run in linux_runs:
             run.result()
     print(f"all runs: {time.monotonic() - started:.1f} s")
 
