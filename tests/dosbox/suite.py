@@ -7,11 +7,12 @@ and the screens (characters, attributes, cursor) and standard output compared.
 Every case runs twice on each side: once with standard output on the console,
 so that the listing lines stand on the screen that each file's restore puts
 back, and once with standard output in a file, which is compared byte for
-byte. DOS runs in two DOSBox boots, one a VGA and one an EGA; Linux runs in a
-pseudo-terminal of the case's rows, read by libvterm, with SKIM_EXACT_DOS=1.
-A screen is taken whenever a script says D, and once more when the program has
-ended. On DOS alone the runner also reports the vectors 9, 1Bh and 24h, the
-memory that SKIM.COM kept and what the keyboard probe delivered.
+byte. DOS runs in three DOSBox boots: a VGA, an EGA, and a VGA in an Xvfb
+server whose window gets real keys typed; Linux runs in a pseudo-terminal of
+the case's rows, read by libvterm, with SKIM_EXACT_DOS=1. A screen is taken
+whenever a script says D, and once more when the program has ended. On DOS
+alone the runner also reports the vectors 9, 1Bh and 24h, the memory that
+SKIM.COM kept and the keystrokes that the keyboard steps delivered.
 """
 import argparse
 import concurrent.futures
