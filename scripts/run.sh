@@ -12,8 +12,9 @@ fi
 [ -x "$build/skim" ] || say "building SKIM into build/release/skim for the first time, a minute or so"
 # Quiet when all goes well; the build's own words when it fails.
 log=$(mktemp)
-if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKIM_BENCH=OFF &&
-  cmake --build "$build" --target skim; } >"$log" 2>&1; then
+# Neither the tests nor the benchmarks: skim alone needs only a compiler and CMake.
+if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSKIM_BENCH=OFF \
+  -DBUILD_TESTING=OFF && cmake --build "$build" --target skim; } >"$log" 2>&1; then
   cat "$log" >&2
   rm -f "$log"
   say "the build failed (is everything installed? scripts/install-deps.sh installs it)"

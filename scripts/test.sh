@@ -5,10 +5,10 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 dir="$top/build/test"
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON)
 if [ "${SKIM_SANITIZE:-0}" = 1 ]; then
   dir="$top/build/sanitize"
-  flags=(-DCMAKE_BUILD_TYPE=Debug -DSKIM_SANITIZE=ON)
+  flags=(-DCMAKE_BUILD_TYPE=Debug -DSKIM_SANITIZE=ON -DBUILD_TESTING=ON)
 fi
 cmake -S "$top" -B "$dir" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$dir" -j"$(nproc)"

@@ -368,7 +368,7 @@ TEST_F(SkimInTerminal, RedirectedStandardOutputStillShowsTheFile) {
   std::ifstream file(out, std::ios::binary);
   const std::string listing((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());
-  EXPECT_NE(listing.find("A.TXT               9 bytes\r\n"), std::string::npos);
+  EXPECT_NE(listing.find("A.TXT               9 bytes\n"), std::string::npos);  // LF: a file
   EXPECT_EQ(t.Screen().find("SKIM"), std::string::npos);
 }
 
@@ -405,7 +405,7 @@ TEST(SkimWithoutTerminal, ListsEveryMatchAndEnds) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(listing.find("\r\nA.TXT               3 bytes\r\nB.TXT               4 bytes\r\n"),
+  EXPECT_NE(listing.find("\nA.TXT               3 bytes\nB.TXT               4 bytes\n"),
             std::string::npos)
       << listing;
   EXPECT_EQ(listing.find("\x1b"), std::string::npos);  // nothing of the screen

@@ -10,12 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "platform/host/command_line.h"
+#include "platform/host/exact_dos.h"
 #include "platform/host/host_drive.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
+#include "platform/host/terminal_type.h"
 #include "platform/pc/pc.h"
 #include "platform/services.h"
 
@@ -28,6 +32,14 @@ constexpr uint16_t HostDosVersion = 0x0005;  // DOS 5.00: AL major, AH minor
 Terminal g_terminal;
 HostDrive g_drive;
 std::string g_commandTail;
+// The line for standard error once the help screen is shown, when the shell
+// expanded a pattern into names; empty otherwise.
+std::string g_expandedPatternNotice;
+// Standard output is a file, a pipe or a socket, and the program's CR LF line
+// ends go out as LF. Decided once at the start.
+bool g_linuxLineEnds = false;
+// A write to standard output has failed and standard error has said so: once is enough.
+bool g_outputFailureTold = false;
 
 int AdapterForHeight(int rows) {
   if (rows >= 50) return 7;  // VGA with a colour display
@@ -47,18 +59,81 @@ uint16_t DosErrorFor(int error) {
   }
 }
 
+void WriteError(const std::string& line) {
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+void TellOutputFailure(const char* why) {
+  if (g_outputFailureTold) return;
+  g_outputFailureTold = true;
+  WriteError(std::string("skim: standard output: ") + why + "\n");
+}
+
+// The bytes of one DOS write as they go out: each CR LF as LF on a Linux
+// output. The program writes every line end as one write of its own, so a pair
+// is never split between two writes.
+const uint8_t* OutputBytes(const uint8_t* bytes, uint16_t count, std::string& converted,
+                           size_t& size) {
+  size = count;
+  if (!g_linuxLineEnds) return bytes;
+  bool pairs = false;
+  for (uint16_t i = 0; i + 1 < count && !pairs; ++i) {
+    pairs = bytes[i] == DosText::CarriageReturn && bytes[i + 1] == DosText::LineFeed;
+  }
+  if (!pairs) return bytes;
+  converted.clear();
+  for (uint16_t i = 0; i < count; ++i) {
+    const bool pairStart =
+        i + 1 < count && bytes[i] == DosText::CarriageReturn && bytes[i + 1] == DosText::LineFeed;
+    if (!pairStart) converted += static_cast<char>(bytes[i]);
+  }
+  size = converted.size();
+  return reinterpret_cast<const uint8_t*>(converted.data());
+}
+
+// How many of the program's bytes the first `sent` output bytes stand for: a
+// line end that went out as LF counts as the two bytes the program wrote.
+uint16_t ProgramBytes(const uint8_t* bytes, uint16_t count, size_t sent) {
+  if (!g_linuxLineEnds) return static_cast<uint16_t>(sent);
+  uint16_t i = 0;
+  for (size_t out = 0; out < sent && i < count; ++out) {
+    const bool pairStart =
+        i + 1 < count && bytes[i] == DosText::CarriageReturn && bytes[i + 1] == DosText::LineFeed;
+    i = static_cast<uint16_t>(i + (pairStart ? 2 : 1));
+  }
+  return i;
+}
+
 }  // namespace
 
 void StartHost(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) g_commandTail += ' ';
-    g_commandTail += argv[i];
+  const bool exact = ExactDos();
+  const CommandTail tail =
+      BuildCommandTail(std::vector<std::string>(argv + 1, argv + argc), g_drive, !exact);
+  g_commandTail = tail.text;
+  if (tail.namedEntries.size() >= 2) {
+    g_expandedPatternNotice = ExpandedPatternNotice(tail.namedEntries);
   }
-  if (g_commandTail.size() > DosPath::CommandTailBytes) {
-    g_commandTail.resize(DosPath::CommandTailBytes);
-  }
+  g_drive.SetLinuxLineEnds(!exact);
+  g_linuxLineEnds = !exact && !::isatty(STDOUT_FILENO);
 
-  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) {
+    // A terminal that cannot place the cursor would print the screen's escape
+    // sequences as text: the run goes on as without a terminal.
+    const std::string unfit = TerminalUnfit(std::getenv("TERM"));
+    if (!unfit.empty()) {
+      ::close(tty);
+      tty = -1;
+      WriteError("skim: " + unfit + ": the matching files are listed, not shown\n");
+    }
+  }
   g_terminal.Open(tty, tty);
   int rows = 25, columns = 80;
   if (g_terminal.Present()) g_terminal.Size(rows, columns);
@@ -84,23 +159,38 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
   written = 0;
   if (handle != DosHandle::StandardOutput) return DosError::InvalidHandle;
   host::SyncScreen();  // the console must show again before anything is written to it
-  while (written < count) {
-    const ssize_t n = ::write(STDOUT_FILENO, bytes + written, count - written);
+  static std::string converted;
+  size_t size = 0, sent = 0;
+  const uint8_t* out = host::OutputBytes(bytes, count, converted, size);
+  uint16_t code = 0;
+  while (sent < size) {
+    const ssize_t n = ::write(STDOUT_FILENO, out + sent, size - sent);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd p{STDOUT_FILENO, POLLOUT, 0};
       ::poll(&p, 1, 100);
       continue;
     }
-    if (n < 0) return written == 0 ? host::DosErrorFor(errno) : 0;
-    if (n == 0) break;
-    written = static_cast<uint16_t>(written + n);
+    if (n < 0) {
+      host::TellOutputFailure(std::strerror(errno));
+      // Some bytes written make it a short write, which the program tells apart.
+      if (sent == 0) code = host::DosErrorFor(errno);
+      break;
+    }
+    if (n == 0) {
+      host::TellOutputFailure("nothing could be written");
+      break;
+    }
+    sent += static_cast<size_t>(n);
   }
-  return 0;
+  written = host::ProgramBytes(bytes, count, sent);
+  return code;
 }
 
 void DosTerminate(uint8_t exitCode) {
   host::LeavePictureOnMainScreen();
   host::g_terminal.TearDown();
+  // Below the help screen, so that it is the last thing the user reads.
+  if (!host::g_expandedPatternNotice.empty()) host::WriteError(host::g_expandedPatternNotice);
   std::exit(exitCode);
 }

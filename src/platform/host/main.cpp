@@ -1,9 +1,14 @@
 // SKIM on Linux: the host machine set up from the arguments, then the program.
+#include <unistd.h>
+
 #include "driver/startup.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/host_options.h"
 #include "platform/services.h"
 
 int main(int argc, char** argv) {
+  // --help and --version are the host's: answered before the program starts.
+  if (AnswerHostOption(argc, argv, STDOUT_FILENO)) return 0;
   host::StartHost(argc, argv);
   RunSkim();
   // The program always ends through DOS's terminate service; should it ever come

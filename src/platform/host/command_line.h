@@ -1,0 +1,47 @@
+// The command tail built from a Linux command line.
+//
+// DOS hands a program one line of at most 127 bytes; Linux hands it a list of
+// arguments, already split and unquoted by the shell. The host joins them with
+// single blanks, and each argument that names something on the drive goes in
+// as the DOS path of what it names, so that "/" in a Linux path, blanks and long
+// names mean what the user meant rather than a switch, a second word or a name
+// that does not fit 8.3.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/host/host_drive.h"
+
+namespace host {
+
+struct CommandTail {
+  std::string text;  // at most 127 bytes
+  // The arguments that named existing files or folders and went into the text
+  // as words of their own: two or more of them mean that the shell expanded a
+  // pattern, and the program shows its help screen for the second word.
+  std::vector<std::string> namedEntries;
+};
+
+// What one argument becomes in the tail:
+// - an existing file or folder, or a pattern (* or ? in its last name) whose
+//   folder exists: its DOS path, `\` between the names, each existing name in
+//   its 8.3 form (its alias where it has one), relative when typed relative and
+//   absolute without a drive when typed absolute; a pattern's last name and a
+//   trailing "/" stay as typed. This holds even when it starts like a switch
+//   (/mnt/..., /media/...).
+// - anything else, switches included, as typed.
+// `named` tells whether the argument named an existing file or folder.
+std::string MapArgument(const std::string& argument, HostDrive& drive, bool& named);
+
+// The tail of the arguments (argv[1] on), each mapped as above unless
+// `mapArguments` is false, when all go in as typed (exact DOS).
+CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDrive& drive,
+                             bool mapArguments);
+
+// The line on standard error after the help screen that a shell-expanded
+// pattern led to, newline included: what happened and how to quote a pattern,
+// as in skim '*.txt' (the names' common extension where they share one).
+std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries);
+
+}  // namespace host
