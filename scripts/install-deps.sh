@@ -20,6 +20,7 @@ packages=(
   groff-base
   dpkg-dev
   file
+  strace
 )
 missing=()
 for p in "${packages[@]}"; do
