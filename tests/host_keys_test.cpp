@@ -22,7 +22,9 @@ std::vector<Decoded> Decode(const std::vector<std::string>& reads, bool pauseAtE
   if (pauseAtEnd) decoder.Expire(out);
   std::vector<Decoded> keys;
   for (const pc::Keystroke& k : out) {
-    EXPECT_EQ(k.makeCode, k.scan);
+    // Port 60h holds the key's own code; Alt with the top row's keys (02h to
+    // 0Dh) gives BIOS codes of their own, 78h to 83h.
+    EXPECT_EQ(k.makeCode, k.scan < 0x78 ? k.scan : k.scan - 0x76);
     keys.push_back({k.ascii, k.scan, k.ctrl});
   }
   return keys;
@@ -60,20 +62,47 @@ TEST(HostKeys, Table) {
        false,
        {F1, F2, F3, F4, F5, F6, F7, F8, F9, F10}},
       {"SS3 takes no parameter", {"\x1bO~"}, false, {}},
+      // The parameter is held at a value no key has, however many digits come;
+      // 4294967302 would wrap to 6 in 32 bits, PgDn.
       {"a parameter too large for any key",
        {"\x1b[9999999999999~\x1b[0000000000005~"},
        false,
        {PgUp}},
+      {"a parameter that would wrap to a key's",
+       {"\x1b[4294967302~\x1b[4294967301~\x1b[99999999999~\x1b[2147483653~\x1b[B"},
+       false,
+       {Down}},
       {"Enter", {"\r"}, false, {Enter}},
       {"letters", {"aA"}, false, {A, ShiftA}},
       {"lone ESC after the pause", {"\x1b"}, true, {Esc}},
       {"ESC not yet settled", {"\x1b"}, false, {}},
       {"ESC ESC", {"\x1b\x1b"}, true, {Esc, Esc}},
-      {"ESC then a letter",
+      {"ESC ESC, then a sequence read afresh", {"\x1b\x1b[6~"}, false, {Esc, PgDn}},
+      {"ESC ESC ESC", {"\x1b\x1b\x1b"}, true, {Esc, Esc, Esc}},
+      {"Alt with a letter, either case, also split across reads",
+       {"\x1bx\x1bX\x1b"
+        "a",
+        "\x1b", "q"},
+       false,
+       {{0, 0x2D, false}, {0, 0x2D, false}, {0, 0x1E, false}, {0, 0x10, false}}},
+      {"Alt with the top row, shifted or not",
        {"\x1b"
+        "1\x1b"
+        "9\x1b"
+        "0\x1b-\x1b=\x1b!\x1b+"},
+       false,
+       {{0, 0x78, false},
+        {0, 0x80, false},
+        {0, 0x81, false},
+        {0, 0x82, false},
+        {0, 0x83, false},
+        {0, 0x78, false},
+        {0, 0x83, false}}},
+      {"Alt with a key that has no Alt pair: nothing",
+       {"\x1b;\x1b \x1b\r\x1b\x7f\x1b\x03\x1b\xc3\xa9"
         "a"},
        false,
-       {Esc, A}},
+       {A}},
       {"Ctrl-C", {"\x03"}, false, {CtrlC}},
       {"split across reads", {"\x1b", "[", "6", "~"}, false, {PgDn}},
       {"split SS3", {"\x1bO", "A"}, false, {Up}},

@@ -100,8 +100,14 @@ constexpr uint16_t BufferSlots = 16;
 
 // Scan codes of the PC keyboard; each is also the key's make code at port 60h.
 namespace Scan {
-constexpr uint8_t Escape = 0x01, One = 0x02, Two = 0x03, Backspace = 0x0E, Tab = 0x0F;
+constexpr uint8_t Escape = 0x01, One = 0x02, Two = 0x03, Equals = 0x0D, Backspace = 0x0E,
+                  Tab = 0x0F;
 constexpr uint8_t Q = 0x10, Enter = 0x1C, A = 0x1E, X = 0x2D, C = 0x2E, Space = 0x39;
+// The letter keys lie in three runs, the keyboard's rows: Q to P, A to L, Z to M.
+constexpr uint8_t P = 0x19, L = 0x26, Z = 0x2C, M = 0x32;
+// With Alt, the BIOS gives the top row's 1 to 9, 0, - and = codes of their own
+// from here on, in the keys' order.
+constexpr uint8_t AltOne = 0x78;
 constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x40, F7 = 0x41,
                   F8 = 0x42, F9 = 0x43, F10 = 0x44;
 constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,

@@ -67,6 +67,26 @@ bool KeyForSequence(char final, int parameter, pc::Keystroke& key) {
   return false;
 }
 
+// The BIOS pair of a key pressed with Alt, which a terminal sends as ESC and
+// the key's byte: ASCII 0 and the key's own scan code for a letter (Alt-X is
+// 2D00h), codes of their own, 78h to 83h, for the top row's 1 to 9, 0, - and =.
+// The standard BIOS read gives no pair for Alt with any other key.
+bool AltKeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
+  if (byte < 32 || byte > 126) return false;
+  const uint8_t make = Scan::OfPrintable[byte - 32];
+  const bool letter = (make >= Scan::Q && make <= Scan::P) ||
+                      (make >= Scan::A && make <= Scan::L) || (make >= Scan::Z && make <= Scan::M);
+  if (letter) {
+    key = {0, make, make, false};
+    return true;
+  }
+  if (make >= Scan::One && make <= Scan::Equals) {
+    key = {0, static_cast<uint8_t>(Scan::AltOne + (make - Scan::One)), make, false};
+    return true;
+  }
+  return false;
+}
+
 size_t Utf8Length(uint8_t lead) {
   if ((lead & 0xE0) == 0xC0) return 2;
   if ((lead & 0xF0) == 0xE0) return 3;
@@ -125,6 +145,7 @@ void KeyDecoder::Expire(std::vector<pc::Keystroke>& out) {
   }
   held_.clear();
   discarding_ = false;
+  altCharacter_ = false;
 }
 
 void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
@@ -146,6 +167,7 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
   if (lead != Esc) {              // inside a UTF-8 character
     if ((byte & 0xC0) != 0x80) {  // malformed: drop what was held, start afresh
       held_.clear();
+      altCharacter_ = false;
       Byte(byte, out);
       return;
     }
@@ -155,7 +177,9 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
       for (size_t i = 1; i < held_.size(); ++i) point = (point << 6) | (held_[i] & 0x3F);
       held_.clear();
       const int code = cp437::FromCodePoint(point);
-      if (code >= 128) out.push_back({static_cast<uint8_t>(code), 0, 0, false});
+      // With Alt it is no key of the PC's: it is dropped.
+      if (code >= 128 && !altCharacter_) out.push_back({static_cast<uint8_t>(code), 0, 0, false});
+      altCharacter_ = false;
     }
     return;
   }
@@ -165,10 +189,20 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
       held_.push_back(static_cast<char>(byte));
       return;
     }
-    // ESC and something else: the Esc key, then that byte on its own.
-    out.push_back({27, Scan::Escape, Scan::Escape, false});
     held_.clear();
-    Byte(byte, out);
+    if (byte == Esc) {  // Esc pressed twice: the first is Esc, the second is read afresh
+      out.push_back({27, Scan::Escape, Scan::Escape, false});
+      Byte(byte, out);
+      return;
+    }
+    // ESC and a byte that starts no sequence: that key with Alt.
+    if (Utf8Length(byte) != 0) {
+      held_.push_back(static_cast<char>(byte));
+      altCharacter_ = true;
+      return;
+    }
+    pc::Keystroke key;
+    if (AltKeystrokeForByte(byte, key)) out.push_back(key);
     return;
   }
   const bool ss3 = held_[1] == 'O';

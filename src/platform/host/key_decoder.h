@@ -1,6 +1,7 @@
 // Bytes from a terminal in raw mode, decoded into the keystrokes a PC keyboard
 // would give: the BIOS (ASCII, scan code) pair, the make code that port 60h
-// holds, and whether Ctrl is held.
+// holds, and whether Ctrl is held. ESC followed at once by a byte that starts
+// no sequence is that key with Alt, as terminals send it.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +28,8 @@ class KeyDecoder {
   void Byte(uint8_t byte, std::vector<pc::Keystroke>& out);
   void Sequence(std::vector<pc::Keystroke>& out);
   std::string held_;
-  bool discarding_ = false;  // inside an over-long sequence, up to its final byte
+  bool discarding_ = false;    // inside an over-long sequence, up to its final byte
+  bool altCharacter_ = false;  // the UTF-8 character held came after an ESC, with Alt
 };
 
 // The keystroke of one ordinary byte: a character, or a control byte as Ctrl
