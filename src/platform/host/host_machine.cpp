@@ -131,7 +131,7 @@ void StartHost(int argc, char** argv) {
     if (!unfit.empty()) {
       ::close(tty);
       tty = -1;
-      WriteError("skim: " + unfit + ": the matching files are listed, not shown\n");
+      WriteError("skim: " + unfit + ": the files are listed, not shown\n");
     }
   }
   g_terminal.Open(tty, tty);

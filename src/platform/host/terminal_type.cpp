@@ -89,7 +89,7 @@ CursorAddressing CursorAddressingOf(const std::string& entry) {
 std::string TerminalUnfit(const char* term) {
   if (term == nullptr || term[0] == '\0') return "TERM is not set";
   const std::string type = term;
-  const std::string why = "the terminal type " + type + " cannot move the cursor";
+  const std::string why = "TERM=" + type + " has no cursor addressing";
   // A name that would lead out of the terminfo folders is not looked up.
   const bool searchable = type.find('/') == std::string::npos && type != "." && type != "..";
   switch (searchable ? CursorAddressingOf(CompiledEntry(type)) : CursorAddressing::Unreadable) {

@@ -8,7 +8,8 @@
 namespace host {
 
 // Why a terminal of type `term` (TERM's value, or null when it is unset) cannot
-// show the screen, as the end of a sentence ("TERM is not set", ...); empty when
+// show the screen, as the end of a sentence ("TERM is not set", "TERM=dumb has
+// no cursor addressing"); empty when
 // it can. The type's compiled terminfo entry is read where one is found, without
 // a terminfo library: it has no cursor addressing, or it has. Where none is
 // found, the few types known to have none (dumb and its kin, hard-copy and glass

@@ -1,0 +1,204 @@
+// The command tail the host builds from a Linux command line, and the terminal
+// types it refuses to draw on.
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/host/command_line.h"
+#include "platform/host/host_drive.h"
+#include "platform/host/terminal_type.h"
+#include "test_support.h"
+
+namespace {
+
+using host::BuildCommandTail;
+using host::CommandTail;
+
+class HostCommandTail : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    files.Write("README.md", "r\n");
+    files.Write("A.TXT", "a\n");
+    files.Write("my notes.txt", "n\n");
+    files.Write("sub/Mixed.txt", "m\n");
+    files.Write("m/x.txt", "x\n");
+    files.Write("docs/a.txt", "a\n");
+    files.Write("docs/b.txt", "b\n");
+    files.Write("Long Folder Name/inner file.text", "i\n");
+  }
+  CommandTail Tail(const std::vector<std::string>& arguments, bool map = true) {
+    return BuildCommandTail(arguments, drive, map);
+  }
+
+  TempDrive files;  // drive C: and the current folder
+  host::HostDrive drive{files.Root()};
+};
+
+TEST_F(HostCommandTail, EachArgumentGivesItsPartOfTheTail) {
+  const std::string root = files.Root();
+  const struct {
+    std::vector<std::string> arguments;
+    const char* tail;
+  } cases[] = {
+      // Existing files and folders: their DOS paths, 8.3 names or aliases.
+      {{"README.md"}, "README.MD"},
+      {{"sub/Mixed.txt"}, "SUB\\MIXED.TXT"},
+      {{"my notes.txt"}, "MY7370~1.TXT"},  // one word, not two
+      {{"Long Folder Name/inner file.text"}, "LO0770~1\\INE970~1.TEX"},
+      {{root + "/m/x.txt"}, "\\M\\X.TXT"},  // "/m" of the path is no switch
+      {{"m/x.txt", "/T:4"}, "M\\X.TXT /T:4"},
+      {{root}, "\\"},
+      {{"."}, "."},
+      {{"docs/"}, "DOCS\\"},
+      {{"./sub//Mixed.txt"}, "SUB\\MIXED.TXT"},
+      {{"sub/../A.TXT"}, "SUB\\..\\A.TXT"},
+      // Patterns whose folder exists: the folder mapped, the pattern as typed.
+      {{"docs/*.txt"}, "DOCS\\*.txt"},
+      {{root + "/docs/?.txt"}, "\\DOCS\\?.txt"},
+      {{"*.TXT", "EXTRA"}, "*.TXT EXTRA"},
+      // Names of nothing, switches and the program's own forms: as typed.
+      {{"nodir/*.txt"}, "nodir/*.txt"},
+      {{"missing.txt"}, "missing.txt"},
+      {{"NODIR/"}, "NODIR/"},
+      {{"A.TXT/"}, "A.TXT/"},
+      {{"/t:4", "/c:112,14", "/m", "A.TXT"}, "/t:4 /c:112,14 /m A.TXT"},
+      {{"A/MB.TXT"}, "A/MB.TXT"},
+      {{"README.TXT/T:4"}, "README.TXT/T:4"},
+      {{"A.TXT\tB"}, "A.TXT\tB"},
+      {{}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.arguments) shown += "[" + a + "]";
+    EXPECT_EQ(Tail(c.arguments).text, c.tail) << shown;
+  }
+}
+
+TEST_F(HostCommandTail, ALongPathFitsTheTailInItsShortForm) {
+  std::string typed;
+  for (int i = 0; i < 6; ++i) typed += "folder with a long name " + std::to_string(i) + "/";
+  typed += "the file itself.txt";
+  files.Write(typed, "deep\n");
+  ASSERT_GT(typed.size(), 127u);
+  EXPECT_EQ(Tail({typed}).text,
+            "FOF745~1\\FOF5B2~1\\FOF41F~1\\FOF28C~1\\FOF0F9~1\\FOEF66~1\\TH8983~1.TXT");
+}
+
+TEST_F(HostCommandTail, TheTailIsCutAt127BytesAndNamesCutOffAreNoWords) {
+  const std::string x(200, 'x');
+  EXPECT_EQ(Tail({"A.TXT", x}).text, "A.TXT " + x.substr(0, 121));
+  EXPECT_EQ(Tail({"A.TXT", x}).namedEntries.size(), 1u);
+  EXPECT_TRUE(Tail({x.substr(0, 127), "A.TXT", "README.md"}).namedEntries.empty());
+  EXPECT_EQ(Tail({x.substr(0, 121), "A.TXT", "README.md"}).namedEntries.size(), 1u);
+}
+
+TEST_F(HostCommandTail, NamedEntriesAreWhatTheShellExpanded) {
+  const struct {
+    std::vector<std::string> arguments;
+    size_t named;
+  } cases[] = {
+      {{"docs/a.txt", "docs/b.txt"}, 2},
+      {{"A.TXT", "README.md", "docs"}, 3},
+      {{"A.TXT", "EXTRA"}, 1},
+      {{"A.TXT", "/M"}, 1},
+      {{"docs/*.txt"}, 0},  // a pattern names nothing yet
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Tail(c.arguments).namedEntries.size(), c.named) << c.arguments[0];
+    EXPECT_EQ(Tail(c.arguments, false).namedEntries.size(), c.named) << c.arguments[0];
+  }
+}
+
+TEST_F(HostCommandTail, ExactDosKeepsEveryArgumentAsTyped) {
+  EXPECT_EQ(Tail({"sub/Mixed.txt", "my notes.txt", "/m", files.Root() + "/m/x.txt"}, false).text,
+            "sub/Mixed.txt my notes.txt /m " + files.Root() + "/m/x.txt");
+}
+
+TEST(ExpandedPatternNotice, SaysWhatHappenedAndSuggestsTheQuotedPattern) {
+  EXPECT_EQ(host::ExpandedPatternNotice({"docs/a.txt", "docs/b.txt"}),
+            "skim: 2 names were given, so the help screen was shown (skim takes one name or "
+            "pattern); if the shell expanded a pattern, quote it: skim 'docs/*.txt'\n");
+  for (const std::vector<std::string>& names :
+       {std::vector<std::string>{"a.txt", "b.md"}, {"a", "b"}, {"x/a.c", "y/b.c"}}) {
+    const std::string line = host::ExpandedPatternNotice(names);
+    EXPECT_NE(line.find("quote it: skim '*.txt'\n"), std::string::npos) << line;
+  }
+}
+
+// ---- Terminal types ------------------------------------------------------------
+
+// A compiled terminfo entry in the legacy format with the string capabilities
+// given (offsets into the string table; -1 for absent).
+std::string Entry(const std::vector<int>& strings, bool numbers32 = false) {
+  std::string out;
+  auto word = [&](int v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+  };
+  const std::string names = "test|a terminal";  // 15 bytes and its NUL: even
+  word(numbers32 ? 01036 : 0432);
+  word(static_cast<int>(names.size() + 1));
+  word(3);  // booleans
+  word(2);  // numbers
+  word(static_cast<int>(strings.size()));
+  word(8);  // string table
+  out += names;
+  out += '\0';
+  out += std::string(3, '\1');
+  out += '\0';  // to an even byte
+  for (int i = 0; i < 2; ++i) {
+    word(80);
+    if (numbers32) word(0);
+  }
+  for (int s : strings) word(s);
+  out += std::string("\x1b[%d;%dH", 8);
+  return out;
+}
+
+TEST(TerminalType, CursorAddressingReadFromCompiledEntries) {
+  using host::CursorAddressing;
+  std::vector<int> withCup(20, -1), withoutCup(20, -1), cancelled(20, -1);
+  withCup[10] = 0;
+  withoutCup[11] = 0;
+  cancelled[10] = -2;
+  EXPECT_EQ(host::CursorAddressingOf(Entry(withCup)), CursorAddressing::Present);
+  EXPECT_EQ(host::CursorAddressingOf(Entry(withCup, true)), CursorAddressing::Present);
+  EXPECT_EQ(host::CursorAddressingOf(Entry(withoutCup)), CursorAddressing::Absent);
+  EXPECT_EQ(host::CursorAddressingOf(Entry(withoutCup, true)), CursorAddressing::Absent);
+  EXPECT_EQ(host::CursorAddressingOf(Entry(cancelled)), CursorAddressing::Absent);
+  EXPECT_EQ(host::CursorAddressingOf(Entry(std::vector<int>(5, 0))), CursorAddressing::Absent);
+  EXPECT_EQ(host::CursorAddressingOf(Entry(withCup).substr(0, 50)), CursorAddressing::Unreadable);
+  EXPECT_EQ(host::CursorAddressingOf(""), CursorAddressing::Unreadable);
+  EXPECT_EQ(host::CursorAddressingOf("#!/bin/sh\necho not a terminfo entry\n"),
+            CursorAddressing::Unreadable);
+}
+
+TEST(TerminalType, TypesWithoutCursorAddressingAreRefused) {
+  TempDrive folder;
+  std::vector<int> withCup(20, -1), withoutCup(20, -1);
+  withCup[10] = 0;
+  folder.Write("terminfo/a/addressing", Entry(withCup));
+  folder.Write("terminfo/6e/noaddressing", Entry(withoutCup));  // a folder named in hex
+  const char* old = std::getenv("TERMINFO");
+  const std::string saved = old ? old : "";
+  ::setenv("TERMINFO", (folder.Root() + "/terminfo").c_str(), 1);
+  EXPECT_EQ(host::TerminalUnfit(nullptr), "TERM is not set");
+  EXPECT_EQ(host::TerminalUnfit(""), "TERM is not set");
+  EXPECT_EQ(host::TerminalUnfit("addressing"), "");
+  EXPECT_EQ(host::TerminalUnfit("noaddressing"), "TERM=noaddressing has no cursor addressing");
+  for (const char* type : {"dumb", "dumb-emacs-ansi", "lpr", "glasstty", "emacs"}) {
+    EXPECT_NE(host::TerminalUnfit(type), "") << type;
+  }
+  // A type that no terminfo folder knows is taken to understand ANSI sequences.
+  for (const char* type : {"xterm-256color", "linux", "screen", "some-new-emulator", "../x"}) {
+    EXPECT_EQ(host::TerminalUnfit(type), "") << type;
+  }
+  if (old) {
+    ::setenv("TERMINFO", saved.c_str(), 1);
+  } else {
+    ::unsetenv("TERMINFO");
+  }
+}
+
+}  // namespace

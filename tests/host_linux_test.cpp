@@ -1,0 +1,210 @@
+// The real skim on Linux as a user types it: Linux paths and shell-expanded
+// patterns on the command line, standard output sent to files, pipes and full
+// devices, terminals that cannot draw, and SKIM_EXACT_DOS turning the Linux
+// mappings off. The program runs in a pseudo-terminal read by libvterm.
+#include <sys/wait.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+#include "test_support.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class SkimOnLinux : public ::testing::Test {
+ protected:
+  TempDrive drive;
+
+  // Runs `skim` with the rest of a shell command line (arguments, redirections,
+  // variables before it) in the temporary folder.
+  void Start(PtyTerminal& t, const std::string& line, const std::string& environment = "") {
+    t.Start({"/bin/sh", "-c", environment + " exec " + std::string(SKIM_BINARY) + " " + line},
+            drive.Root());
+  }
+  // Everything the terminal shows and has scrolled away, one row a line.
+  static std::string Everything(const PtyTerminal& t) {
+    std::string all;
+    for (const std::string& line : t.Scrollback()) all += line + "\n";
+    return all + t.Screen();
+  }
+  // Enter for each file shown until the run ends; false if it does not end
+  // with exit code 0.
+  static bool EnterUntilEnd(PtyTerminal& t) {
+    for (int i = 0; i < 50; ++i) {
+      const int status = t.WaitExit(100);
+      if (status != -1) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (t.AltScreen()) {
+        t.Send("\r");
+        t.WaitFor([&] { return !t.AltScreen(); }, 2000);
+      }
+    }
+    return false;
+  }
+  static bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+  }
+};
+
+TEST_F(SkimOnLinux, AnAbsolutePathThroughAFolderNamedMShowsTheFile) {
+  const std::string path = drive.Write("m/in/it.txt", "first line\nsecond line\n");
+  PtyTerminal t(25, 80);
+  Start(t, "'" + path + "'");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(2) == "second line"; })) << t.Screen();
+  EXPECT_EQ(t.Row(1), "first line");
+  EXPECT_EQ(t.Row(0).rfind("IT.TXT ", 0), 0u) << t.Row(0);
+  t.Send("\r");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  EXPECT_EQ(t.Row(4), "IT.TXT             23 bytes") << t.Screen();
+}
+
+TEST_F(SkimOnLinux, ANameWithABlankAndAMixedCaseFolderOpen) {
+  drive.Write("my notes.txt", "the notes\n");
+  drive.Write("Sub/Mixed.txt", "mixed\n");
+  for (const auto& [argument, text] :
+       {std::pair{"'my notes.txt'", "the notes"}, std::pair{"Sub/Mixed.txt", "mixed"}}) {
+    PtyTerminal t(25, 80);
+    Start(t, argument);
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; })) << argument << "\n"
+                                                                              << t.Screen();
+    t.Send("\r");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  }
+}
+
+TEST_F(SkimOnLinux, AnExpandedPatternShowsTheHelpThenSaysHowToQuote) {
+  drive.Write("a.txt", "a\n");
+  drive.Write("b.txt", "b\n");
+  PtyTerminal t(25, 80);
+  t.Start({"/bin/sh", "-c", std::string(SKIM_BINARY) + " *.txt > listing.out"}, drive.Root());
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_NE(t.Row(1).find("SKIM d:path\\file"), std::string::npos) << t.Screen();  // the help
+  // Below the picture, the line on standard error, once.
+  EXPECT_EQ(t.Row(19).rfind("skim: 2 names were given, so the help screen was shown", 0), 0u)
+      << t.Screen();
+  EXPECT_NE(t.Row(20).find("quote it: skim '*.txt'"), std::string::npos) << t.Screen();
+  EXPECT_EQ(Count(Everything(t), "names were given"), 1u);
+  // Standard output has the banner and nothing else, as for any help screen.
+  const std::string out = ReadAll(drive.Root() + "/listing.out");
+  EXPECT_EQ(Count(out, "\n"), 3u) << out;
+  EXPECT_EQ(out.find("skim:"), std::string::npos);
+}
+
+TEST_F(SkimOnLinux, ARedirectedListingHasLinuxLineEndsAndExactDosKeepsCrLf) {
+  drive.Write("A.TXT", "a\r\n");
+  drive.Write("B.TXT", "bb\n");
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact);
+    PtyTerminal t(25, 80);
+    Start(t, "'*.txt' > listing.out", exact ? "SKIM_EXACT_DOS=1" : "SKIM_EXACT_DOS=0");
+    ASSERT_TRUE(EnterUntilEnd(t));
+    const std::string out = ReadAll(drive.Root() + "/listing.out");
+    const std::string end = exact ? "\r\n" : "\n";
+    EXPECT_TRUE(EndsWith(
+        out, end + end + "A.TXT               3 bytes" + end + "B.TXT               3 bytes" + end))
+        << out;
+    EXPECT_EQ(out.rfind(end + "SKIM Version 2.0  January 1993" + end, 0), 0u) << out;
+    EXPECT_EQ(Count(out, "\r"), exact ? 6u : 0u) << out;
+  }
+}
+
+TEST_F(SkimOnLinux, ExactDosReadsArgumentsAndLineFeedsAsDosWould) {
+  const std::string path = drive.Write("m/it.txt", "one\ntwo\n");
+  drive.Write("three.txt", "one\ntwo\nthree\n");
+  {
+    // "/m" of the path is the /M switch again, and what is left is no file.
+    PtyTerminal t(25, 80);
+    Start(t, path, "SKIM_EXACT_DOS=1");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_EQ(t.Row(4), "File not found.") << t.Screen();
+  }
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact);
+    PtyTerminal t(25, 80);
+    Start(t, "three.txt", exact ? "SKIM_EXACT_DOS=1" : "");
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && !t.Row(1).empty(); }));
+    t.Pump(100);
+    if (exact) {
+      // A line feed alone is no line end, and takes no column: one line.
+      EXPECT_EQ(t.Row(1), "onetwothree") << t.Screen();
+      EXPECT_EQ(t.Row(2), "");
+    } else {
+      EXPECT_EQ(t.Row(1), "one");
+      EXPECT_EQ(t.Row(3), "three");
+    }
+    t.Send("\r");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  }
+}
+
+TEST_F(SkimOnLinux, StandardOutputThatFailsIsToldOnceOnStandardError) {
+  drive.Write("A.TXT", "a\n");
+  drive.Write("B.TXT", "b\n");
+  const struct {
+    const char* line;
+    const char* told;
+  } cases[] = {
+      {"'*.txt' > /dev/full", "skim: standard output: No space left on device"},
+      // The reader is gone by the first listing line, if not by the banner.
+      {"'*.txt' | true", "skim: standard output: Broken pipe"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    PtyTerminal t(25, 80);
+    t.Start({"/bin/sh", "-c", std::string(SKIM_BINARY) + " " + c.line}, drive.Root());
+    ASSERT_TRUE(EnterUntilEnd(t)) << t.Screen();
+    const std::string all = Everything(t);
+    EXPECT_EQ(Count(all, c.told), 1u) << all;
+    EXPECT_EQ(Count(all, "skim:"), 1u) << all;
+  }
+}
+
+TEST_F(SkimOnLinux, ATerminalThatCannotDrawGetsTheListingAndTheReason) {
+  drive.Write("A.TXT", "a\n");
+  drive.Write("B.TXT", "bb\n");
+  const struct {
+    const char* environment;
+    const char* told;
+  } cases[] = {
+      {"TERM=dumb", "skim: TERM=dumb has no cursor addressing: the files are listed, not shown"},
+      {"unset TERM;", "skim: TERM is not set: the files are listed, not shown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    PtyTerminal t(25, 80);
+    Start(t, "'*.TXT'", c.environment);
+    bool drew = false;
+    t.WaitFor(
+        [&] {
+          drew = drew || t.AltScreen();
+          return false;
+        },
+        500);
+    const int status = t.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));  // no key was needed: every file listed
+    EXPECT_FALSE(drew);
+    const std::string screen = t.Screen();
+    EXPECT_EQ(t.Row(0).rfind(c.told, 0), 0u) << screen;
+    EXPECT_NE(screen.find("A.TXT               2 bytes\nB.TXT               3 bytes"),
+              std::string::npos)
+        << screen;
+  }
+}
+
+}  // namespace
