@@ -298,6 +298,15 @@ TEST_F(DriveTest, ASearchContinuesFromItsRecordWhileTheFolderChanges) {
   }
 }
 
+TEST_F(DriveTest, AFileRenamedAfterTheSearchFoundItStillOpensByItsName) {
+  folder.Write("a.txt", "lower");
+  uint8_t record[FindField::RecordBytes] = {};
+  ASSERT_EQ(drive.FindFirst("C:\\*.*", FileAttribute::Archive, record), 0);
+  ASSERT_STREQ(reinterpret_cast<const char*>(record + FindField::Name), "A.TXT");
+  std::filesystem::rename(folder.Root() + "/a.txt", folder.Root() + "/A.TXT");
+  EXPECT_EQ(Contents("C:\\A.TXT"), "lower");
+}
+
 TEST_F(DriveTest, SearchesInTwoFoldersGoOnSideBySide) {
   for (const char* name : {"one/A.TXT", "one/B.TXT", "one/C.TXT", "two/X.TXT", "two/Y.TXT"}) {
     folder.Write(name, name);

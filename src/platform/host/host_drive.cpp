@@ -85,8 +85,15 @@ bool IsDots(const char* name) {
 bool Same(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
-bool Before(const timespec& a, const timespec& b) {
-  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+
+// Whether a folder's time stamp falls within a few clock ticks of now, so that a
+// change made in the same tick could leave it as it is. A stamp far from now (a
+// clock that differs, a time set by hand) says nothing either way.
+bool Recent(const timespec& stamp, const timespec& now) {
+  constexpr int64_t Window = 20'000'000;  // nanoseconds: a few ticks of the coarse clock
+  const int64_t apart = (static_cast<int64_t>(now.tv_sec) - stamp.tv_sec) * 1'000'000'000 +
+                        (now.tv_nsec - stamp.tv_nsec);
+  return apart > -Window && apart < Window;
 }
 
 uint8_t FormOf(const std::string& hostName, const std::string& dosName) {
@@ -130,7 +137,7 @@ uint32_t RecordCheck(const uint8_t* record, const std::string& folder) {
   return fnv::Hash32(folder, fnv::Hash32(record, Reserved::CheckedBytes));
 }
 
-// The start of a listing: what a change of the folder would change.
+// Now, by the clock that stamps the times of files.
 timespec CoarseNow() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
@@ -391,7 +398,7 @@ const HostDrive::Listing* HostDrive::CurrentListing(Folder& folder, int& error) 
   }
   folder.listing.reset();  // before the new one is made: never two of a big folder at once
   folder.lastIndex = SIZE_MAX;
-  const bool racy = !Before(st.st_mtim, now) || !Before(st.st_ctim, now);
+  const bool racy = Recent(st.st_mtim, now) || Recent(st.st_ctim, now);
   folder.listing = List(folder.fd, folder.isRoot, st, racy, error);
   if (folder.listing) {
     folder.listing->id = ++clock_;
@@ -494,7 +501,8 @@ bool HostDrive::LookUp(Folder& folder, const std::string& typed, Found& found, i
     if (error || dead) return false;
     for (const Hint& h : hints_) {
       if (h.device == folder.device && h.inode == folder.inode && h.dosName == upper) {
-        return tryName(h.hostName);
+        if (tryName(h.hostName)) return true;
+        break;  // gone since: the listing decides
       }
     }
     // Neither form exists: only a name in mixed case or an alias can still be it.
@@ -924,24 +932,29 @@ uint16_t HostDrive::Open(const char* path, uint16_t& handle) {
   if (const uint16_t code = HostFolder(parts, parts.size() - 1, folder)) return code;
   const Part& last = parts.back();
   if (HasWildcard(last.upper)) return DosError::FileNotFound;
-  std::string host;
+  int fd = -1;
+  bool found = false;
   if (reported_.folder == folder->path && reported_.dosName == last.upper &&
       (reported_.attribute & (FileAttribute::Directory | FileAttribute::System)) == 0) {
-    host = reported_.hostName;  // the entry a search has just found and described
-  } else {
-    Found found;
+    // The entry a search has just found and described: opened without a lookup,
+    // unless it has gone since.
+    fd = openat(folder->fd, reported_.hostName.c_str(),
+                O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    found = fd >= 0 || errno != ENOENT;
+  }
+  if (!found) {
+    Found entry;
     int error = 0;
-    if (!LookUp(*folder, last.typed, found, error)) {
+    if (!LookUp(*folder, last.typed, entry, error)) {
       if (DeviceFailure(error)) {
         pc::CriticalError();
         return DosError::NotReady;
       }
       return DosError::FileNotFound;
     }
-    if (!S_ISREG(found.st.st_mode)) return DosError::AccessDenied;
-    host = found.host;
+    if (!S_ISREG(entry.st.st_mode)) return DosError::AccessDenied;
+    fd = openat(folder->fd, entry.host.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   }
-  const int fd = openat(folder->fd, host.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (DeviceFailure(errno)) {
       pc::CriticalError();
