@@ -1,6 +1,6 @@
-#include "common/run_error.h"
 #include "driver/file_loop.h"
 
+#include "common/run_error.h"
 #include "driver/console.h"
 #include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
@@ -68,12 +68,15 @@ void EndRun(std::string_view message) {
   ConsoleWriteLine(message);
 }
 
-// How many text rows the page gets: the asked number, or fewer when the screen
-// shows fewer than a PC's 25 rows (a small terminal), so that no text row is
-// ever out of sight and a page step never skips one.
-uint16_t TextRowsFor(uint16_t asked) {
+// How many text rows the page gets: the asked number, or the rows shown less
+// the heading's when the screen shows fewer rows than the line mode has (a
+// terminal smaller than the mode, which lowers the BIOS rows byte), so that no
+// text row is ever out of sight and a page step never skips one. A VGA's
+// monochrome controller is taken as 25 rows whatever its mode, which says
+// nothing of the rows it shows, so its page stays as asked.
+uint16_t TextRowsFor(uint16_t asked, AdapterCode adapter) {
+  if (adapter == Adapters::VgaMonochrome) return asked;
   const uint16_t shown = ScreenRows();
-  if (shown >= 25) return asked;
   const uint16_t fit = shown > 1 ? static_cast<uint16_t>(shown - 1) : 1;
   return asked < fit ? asked : fit;
 }
@@ -161,7 +164,7 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
       LoadTextFont(0);
       textRows = options.adapterCode == Adapters::EgaEnhancedColour ? 42 : 49;
     }
-    textRows = TextRowsFor(textRows);
+    textRows = TextRowsFor(textRows, options.adapterCode);
     ClearScreen();
     ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText, options.tabWidth,
              options.headingColour, options.textColour, FirstTextRow, textRows, lastKey);

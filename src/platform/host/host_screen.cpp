@@ -12,6 +12,7 @@ namespace host {
 namespace {
 
 constexpr char EnterAlternateScreen[] = "\x1b[?1049h";
+constexpr uint16_t BlankCell = 0x0720;  // a blank in light grey on black, as a clear leaves it
 
 struct Screen {
   Terminal* terminal = nullptr;
@@ -39,8 +40,7 @@ void Paint(std::string& out) {
   pc::ScreenCells(cells);
   g_screen.paintedCursorRow = pc::CursorRow();
   g_screen.paintedCursorColumn = pc::CursorColumn();
-  g_screen.painter.Paint(cells.data(), pc::g_pc.modeRows, pc::CursorRow(), pc::CursorColumn(),
-                         out);
+  g_screen.painter.Paint(cells.data(), pc::g_pc.modeRows, pc::CursorRow(), pc::CursorColumn(), out);
 }
 
 void Hold(bool held) {
@@ -64,7 +64,20 @@ void SyncScreen() {
     pc::g_pc.videoTouched = false;
     return;
   }
-  const bool resized = g_resized != 0;
+  const SignalsHeld held;
+  std::string out;
+  // After a stop the terminal shows whatever the shell left there (the main
+  // screen, or the alternate one scribbled on after a SIGSTOP): the screen is
+  // taken again and painted whole, in the size it may have got meanwhile.
+  const bool continued = g_continued != 0;
+  if (continued) {
+    g_continued = 0;
+    if (g_screen.held) {
+      out = EnterAlternateScreen;
+      Hold(true);
+    }
+  }
+  const bool resized = g_resized != 0 || continued;
   if (resized) {
     g_resized = 0;
     terminal.Size(g_screen.rows, g_screen.columns);
@@ -79,7 +92,7 @@ void SyncScreen() {
     g_screen.heldCursorRow = pc::g_pc.cursorRowBeforeTouch;
     g_screen.heldCursorColumn = pc::g_pc.cursorColumnBeforeTouch;
     g_screen.painter.Invalidate();
-    std::string out = EnterAlternateScreen;
+    out = EnterAlternateScreen;
     Paint(out);
     terminal.Write(out);
     return;
@@ -91,10 +104,9 @@ void SyncScreen() {
   if (ConsoleShows() && pc::CursorRow() == g_screen.heldCursorRow &&
       pc::CursorColumn() == g_screen.heldCursorColumn) {
     Hold(false);
-    terminal.Write(LeaveAlternateScreen);
+    terminal.Write(out + LeaveAlternateScreen);
     return;
   }
-  std::string out;
   Paint(out);
   terminal.Write(out);
 }
@@ -102,14 +114,32 @@ void SyncScreen() {
 void LeavePictureOnMainScreen() {
   SyncScreen();
   if (!g_screen.held) return;
+  const SignalsHeld held;
+  // The old contents go up into the scrollback, then the picture is written
+  // from the top as lines of text down to the cursor's row, so that the shell's
+  // prompt comes below it. A terminal too short for it scrolls its first rows
+  // into the scrollback too, as it would scroll any program's output.
   std::string out = LeaveAlternateScreen;
   out += "\x1b[" + std::to_string(g_screen.rows) + ";1H";
   out.append(static_cast<size_t>(g_screen.rows), '\n');
   out += "\x1b[H";
-  g_screen.painter.Invalidate();
-  g_screen.painter.Resize(g_screen.rows, g_screen.columns);
-  Paint(out);
-  out += "\x1b[0m\x1b[?25h";
+  std::vector<uint16_t> cells;
+  pc::ScreenCells(cells);
+  const int cursorRow = pc::CursorRow();
+  int lastRow = cursorRow;
+  for (int row = cursorRow + 1; row < pc::g_pc.modeRows; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const uint16_t cell = cells[row * 80 + column];
+      if (cell != 0 && cell != BlankCell) lastRow = row;
+    }
+  }
+  for (int row = 0; row <= lastRow; ++row) {
+    if (row > 0) out += "\r\n";
+    if (row < pc::g_pc.modeRows) term::AppendRowText(&cells[row * 80], g_screen.columns, out);
+  }
+  if (lastRow > cursorRow) out += "\x1b[" + std::to_string(lastRow - cursorRow) + "A";
+  out += "\x1b[" + std::to_string(pc::CursorColumn() + 1) + "G";
+  out += "\x1b[?25h";
   g_screen.terminal->Write(out);
   Hold(false);
 }

@@ -11,10 +11,12 @@ namespace host {
 // Starts showing the PC's screen on the terminal (which may be absent).
 void StartScreen(Terminal& terminal);
 // Brings the terminal up to date with the video memory: takes the screen, gives
-// it back, or paints what changed.
+// it back, or paints what changed; after a stop and a continue, takes the
+// screen again and paints it whole.
 void SyncScreen();
 // The program ends holding the screen: its picture stays on the main screen,
-// below the old contents pushed into the scrollback.
+// below the old contents pushed into the scrollback, its rows down to the
+// cursor's written as lines so that the shell's prompt comes below it.
 void LeavePictureOnMainScreen();
 
 }  // namespace host

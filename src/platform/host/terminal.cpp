@@ -34,12 +34,12 @@ bool Terminal::Open(int readFd, int writeFd) {
   readFd_ = readFd;
   writeFd_ = writeFd;
   if (readFd < 0 || !isatty(readFd) || tcgetattr(readFd, &saved_) != 0) return false;
-  termios raw = saved_;
-  raw.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(readFd, TCSANOW, &raw);  // keys typed ahead are kept for the viewer
+  raw_ = saved_;
+  raw_.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INPCK | ISTRIP | IXON | INLCR | IGNCR);
+  raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+  raw_.c_cc[VMIN] = 0;
+  raw_.c_cc[VTIME] = 0;
+  tcsetattr(readFd, TCSANOW, &raw_);  // keys typed ahead are kept for the viewer
   present_ = true;
   tornDown_ = 0;
   return true;
@@ -60,6 +60,18 @@ void Terminal::Write(const std::string& bytes) const {
 void Terminal::TearDown() {
   if (!present_ || tornDown_) return;
   tornDown_ = 1;
+  GiveBack();
+}
+
+void Terminal::Suspend() {
+  if (present_ && !tornDown_) GiveBack();
+}
+
+void Terminal::Resume() {
+  if (present_ && !tornDown_) tcsetattr(readFd_, TCSANOW, &raw_);
+}
+
+void Terminal::GiveBack() {
   if (alternate_) {
     ssize_t ignored = ::write(writeFd_, LeaveAlternateScreen, sizeof LeaveAlternateScreen - 1);
     (void)ignored;

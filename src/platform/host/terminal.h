@@ -2,7 +2,8 @@
 // read and a write descriptor (the controlling tty, or a pseudo-terminal in a
 // test). It owns the terminal's modes and the alternate screen, and gives both
 // back through one teardown that every way out passes: the normal exit, a
-// signal, a fatal error.
+// signal, a fatal error. A stop gives them back for a while, and the continue
+// takes the modes again (the screen is the painter's to take back).
 #pragma once
 
 #include <termios.h>
@@ -29,11 +30,17 @@ class Terminal {
   // and the modes it had. Only async-signal-safe calls, so a signal handler may
   // call it; idempotent.
   void TearDown();
+  // The same for a stop: the terminal is given back, but not for good.
+  void Suspend();
+  // After a continue: raw mode again, whatever the shell set meanwhile. The
+  // alternate screen is taken again by the next paint. Async-signal-safe.
+  void Resume();
 
  private:
+  void GiveBack();
   int readFd_ = -1, writeFd_ = -1;
   bool present_ = false;
-  termios saved_{};
+  termios saved_{}, raw_{};
   volatile int alternate_ = 0;
   volatile int tornDown_ = 0;
 };

@@ -335,4 +335,19 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
   out += SyncEnd;
 }
 
+void AppendRowText(const uint16_t* row, int columns, std::string& out) {
+  // A blank in light grey, or a cell never written (0000h, which shows the same).
+  auto plain = [](uint16_t cell) { return cell == 0 || cell == (DefaultAttribute << 8 | ' '); };
+  int end = std::min(Columns, columns);
+  while (end > 0 && plain(row[end - 1])) --end;
+  int attribute = DefaultAttribute;
+  for (int c = 0; c < end; ++c) {
+    const uint8_t cellAttribute = static_cast<uint8_t>(row[c] >> 8);
+    if (cellAttribute != attribute) out += Sgr(cellAttribute, attribute);
+    attribute = cellAttribute;
+    out += cp437::Glyphs.Text(row[c] & 0xFF);
+  }
+  if (attribute != DefaultAttribute) out += SgrReset;
+}
+
 }  // namespace term

@@ -51,4 +51,10 @@ class Painter {
   bool scrolled_ = false;
 };
 
+// Appends one row of 80 cells as text written from the cursor on, in their
+// colours, cut to `columns`, without its trailing light grey blanks, and ending
+// in the terminal's own colours. Unlike a frame it places nothing, so rows
+// written one after another with line ends scroll as a shell's output does.
+void AppendRowText(const uint16_t* row, int columns, std::string& out);
+
 }  // namespace term

@@ -1,0 +1,374 @@
+// The real skim in a pseudo-terminal read by libvterm: the terminal given back
+// by every signal that ends the process, given back and taken again around a
+// stop, Alt keys and over-long sequences from the keyboard, a terminal that
+// shrinks between two files, and the help screen on a short terminal.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+#include "test_support.h"
+
+namespace {
+
+bool SameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool Raw(const termios& modes) {
+  return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+}
+
+// The state letter of /proc/<pid>/stat: R, S, T (stopped), Z...
+char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
+}
+
+// The process whose parent is `parent`, or -1.
+pid_t ChildOf(pid_t parent) {
+  DIR* proc = opendir("/proc");
+  pid_t found = -1;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    int ppid = 0;
+    char state = 0;
+    if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
+      found = pid;
+      break;
+    }
+  }
+  closedir(proc);
+  return found;
+}
+
+std::string Lines(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "line " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class HostTerminal : public ::testing::Test {
+ protected:
+  TempDrive drive;
+  static std::vector<std::string> Command(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {SKIM_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+  }
+  // What a person sees once the program has gone: the shell's own screen, as
+  // it was, with the modes it had and the cursor shown.
+  static void ExpectTerminalGivenBack(const PtyTerminal& t) {
+    EXPECT_TRUE(SameModes(t.Modes(), t.InitialModes()));
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+  }
+};
+
+// ---- Signals that end the process ------------------------------------------
+
+class EndingSignals : public HostTerminal {
+ protected:
+  // Faults and quits would dump core; a limit of 1 byte stops every dump, also
+  // one handed to a program through a pipe.
+  void SetUp() override {
+    getrlimit(RLIMIT_CORE, &before_);
+    rlimit none = before_;
+    none.rlim_cur = 1;
+    setrlimit(RLIMIT_CORE, &none);
+  }
+  void TearDown() override { setrlimit(RLIMIT_CORE, &before_); }
+  rlimit before_{};
+};
+
+TEST_F(EndingSignals, EachGivesTheTerminalBackThenEndsTheProcessByItself) {
+  drive.Write("A.TXT", "shown\r\n");
+  std::vector<int> signals = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                              SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,
+                              SIGSTKFLT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+  // All at once, each on its own terminal: the table takes the time of one run.
+  std::vector<std::unique_ptr<PtyTerminal>> terminals;
+  for (size_t i = 0; i < signals.size(); ++i) {
+    terminals.push_back(std::make_unique<PtyTerminal>(25, 80));
+    terminals.back()->Show("$ skim A.TXT\r\n");
+    terminals.back()->Start(Command({"A.TXT"}), drive.Root());
+  }
+  for (size_t i = 0; i < signals.size(); ++i) {
+    PtyTerminal& t = *terminals[i];
+    SCOPED_TRACE(strsignal(signals[i]));
+    ASSERT_TRUE(t.WaitForText("shown"));
+    ASSERT_TRUE(t.AltScreen());
+    t.Kill(signals[i]);
+  }
+  for (size_t i = 0; i < signals.size(); ++i) {
+    PtyTerminal& t = *terminals[i];
+    SCOPED_TRACE(strsignal(signals[i]));
+    const int status = t.WaitExit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signals[i]);
+    ExpectTerminalGivenBack(t);
+    EXPECT_EQ(t.Row(0), "$ skim A.TXT");
+    EXPECT_EQ(t.Row(1), "");
+    EXPECT_EQ(t.Row(2), "SKIM Version 2.0  January 1993");
+  }
+}
+
+// A reader that went away is a failed write, not the end: SIGPIPE is ignored.
+TEST_F(HostTerminal, SigpipeIsIgnored) {
+  drive.Write("A.TXT", "shown\r\n");
+  PtyTerminal t(25, 80);
+  t.Start(Command({"A.TXT"}), drive.Root());
+  ASSERT_TRUE(t.WaitForText("shown"));
+  t.Kill(SIGPIPE);
+  t.Pump(200);
+  EXPECT_EQ(t.Row(1), "shown");
+  t.Send("\r");
+  const int status = t.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  ExpectTerminalGivenBack(t);
+}
+
+// ---- Stop and continue -----------------------------------------------------
+
+// A stop from outside, under a shell with job control as a person's is: while
+// skim is stopped the shell has its own screen and modes; `fg` gives skim the
+// terminal again, in raw mode, with the whole picture painted again.
+TEST_F(HostTerminal, AStopFromOutsideGivesTheTerminalBackUntilFg) {
+  drive.Write("A.TXT", Lines(60));  // 531 bytes
+  for (int signal : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    SCOPED_TRACE(strsignal(signal));
+    PtyTerminal t(25, 80);
+    t.Show("$ skim A.TXT\r\n");
+    // Job control puts skim in a process group of its own, below the shell's.
+    t.Start({"/bin/bash", "-c",
+             "set -m; \"$0\" A.TXT; echo; echo shell again; read reply; fg; echo done; read reply",
+             SKIM_BINARY},
+            drive.Root());
+    ASSERT_TRUE(t.WaitForText("line 24")) << t.Screen();
+    const pid_t skim = ChildOf(t.Pid());
+    ASSERT_GT(skim, 0);
+    t.Send("\x1b[6~");  // PgDn: the picture to come back is not the first
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 25"; })) << t.Screen();
+    const termios raw = t.Modes();
+    EXPECT_TRUE(Raw(raw));
+
+    ::kill(skim, signal);
+    ASSERT_TRUE(t.WaitForText("shell again")) << t.Screen();
+    EXPECT_EQ(ProcessState(skim), 'T');
+    ExpectTerminalGivenBack(t);
+    EXPECT_EQ(t.Row(0), "$ skim A.TXT");
+    EXPECT_EQ(t.Row(2), "SKIM Version 2.0  January 1993");
+
+    t.Send("\n");  // the shell reads a line, then `fg`
+    ASSERT_TRUE(t.WaitFor([&] {
+      return t.AltScreen() && t.Row(0).substr(0, 5) == "A.TXT" && t.Row(1) == "line 25" &&
+             t.Row(24) == "line 48";
+    })) << t.Screen();
+    EXPECT_TRUE(SameModes(t.Modes(), raw));
+    t.Send("\x1b[B");  // the keys are read again
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 26"; })) << t.Screen();
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitForText("done")) << t.Screen();
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_NE(t.Screen().find("A.TXT             531 bytes"), std::string::npos) << t.Screen();
+    t.Send("\n");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  }
+}
+
+// SIGSTOP cannot be caught: the terminal stays raw and on the alternate screen,
+// where the shell may write, and the shell may set its own modes. SIGCONT sets
+// raw mode again and paints the whole picture again.
+TEST_F(HostTerminal, SigstopThenSigcontTakesTheTerminalAgainAndRepaints) {
+  drive.Write("A.TXT", Lines(40));
+  PtyTerminal t(25, 80);
+  t.Start(Command({"A.TXT"}), drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 24"));
+  const termios raw = t.Modes();
+  t.Kill(SIGSTOP);
+  ASSERT_TRUE(t.WaitFor([&] { return ProcessState(t.Pid()) == 'T'; }));
+  {
+    // The shell's doing while skim is stopped: its modes, and text on the screen.
+    const int tty = ::open(("/proc/" + std::to_string(t.Pid()) + "/fd/0").c_str(), O_RDWR);
+    ASSERT_GE(tty, 0);
+    tcsetattr(tty, TCSANOW, &t.InitialModes());
+    ::close(tty);
+  }
+  t.Show("\x1b[2J\x1b[H[1]+  Stopped   skim A.TXT\r\n$ fg\r\n");
+  ASSERT_FALSE(Raw(t.Modes()));
+  t.Kill(SIGCONT);
+  ASSERT_TRUE(t.WaitFor([&] {
+    return t.Row(0).substr(0, 5) == "A.TXT" && t.Row(1) == "line 1" && t.Row(24) == "line 24";
+  })) << t.Screen();
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_TRUE(SameModes(t.Modes(), raw));
+  t.Send("\x1b[6~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 25"; })) << t.Screen();
+  t.Send("\r");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  ExpectTerminalGivenBack(t);
+}
+
+// Ctrl-Z typed at the keyboard is a key, as on the PC: nothing stops.
+TEST_F(HostTerminal, CtrlZTypedIsAKey) {
+  drive.Write("A.TXT", "shown\r\n");
+  PtyTerminal t(25, 80);
+  t.Start(Command({"A.TXT"}), drive.Root());
+  ASSERT_TRUE(t.WaitForText("shown"));
+  t.Send("\x1a");
+  t.Pump(200);
+  EXPECT_NE(ProcessState(t.Pid()), 'T');
+  EXPECT_TRUE(t.AltScreen());
+  t.Send("\r");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+}
+
+// ---- Keys ------------------------------------------------------------------
+
+// Alt-x, which the terminal sends as ESC x, is no Esc: the viewer ignores it.
+// Esc pressed twice quickly still ends the run.
+TEST_F(HostTerminal, AltXIsIgnoredAndEscEscStillEnds) {
+  drive.Write("A.TXT", Lines(40));
+  drive.Write("B.TXT", "second\r\n");
+  PtyTerminal t(25, 80);
+  t.Start(Command({"*.TXT"}), drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 24"));
+  t.Send("\x1bx");
+  t.Send(
+      "\x1b"
+      "1");  // Alt-1
+  t.Pump(300);
+  EXPECT_EQ(t.Row(0).substr(0, 5), "A.TXT");
+  EXPECT_EQ(t.Row(1), "line 1");
+  t.Send("\x1b[6~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 25"; })) << t.Screen();
+  t.Send("\x1b\x1b");
+  const int status = t.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(t.Screen().find("A.TXT"), std::string::npos);
+  EXPECT_EQ(t.Screen().find("B.TXT"), std::string::npos);
+  ExpectTerminalGivenBack(t);
+}
+
+// Sequences with more digits than any key has, one run each: no key at all, so
+// the page stays where it was, and the program (the sanitizer build too) goes
+// on reading keys and ends normally.
+TEST_F(HostTerminal, OverLongSequencesAreNoKey) {
+  drive.Write("A.TXT", Lines(40));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"eleven digits", "\x1b[99999999999~"},
+      {"a 32-bit wrap to 6, PgDn", "\x1b[4294967302~"},
+      {"a 32-bit wrap to 5, PgUp, after PgDn", "\x1b[6~\x1b[4294967301~"},
+      {"a signed wrap to 6", "\x1b[2147483654~"},
+      {"longer than any sequence", "\x1b[" + std::string(60, '9') + "~"},
+      {"a long modifier", "\x1b[1;" + std::string(20, '9') + "B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyTerminal t(25, 80);
+    t.Start(Command({"A.TXT"}), drive.Root());
+    ASSERT_TRUE(t.WaitForText("line 24"));
+    t.Send(c.bytes);
+    t.Send("\x1b[B");  // Down: shows where the page was, and that keys are still read
+    const std::string expected = c.bytes.rfind("\x1b[6~", 0) == 0 ? "line 26" : "line 2";
+    EXPECT_TRUE(t.WaitFor([&] { return t.Row(1) == expected; }, 2000)) << t.Screen();
+    t.Pump(100);
+    EXPECT_EQ(t.Row(1), expected);
+    t.Send("\r");
+    const int status = t.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ExpectTerminalGivenBack(t);
+  }
+}
+
+// ---- Rows ------------------------------------------------------------------
+
+// With /M on a terminal of 55 rows the page has 49; shrunk to 30 rows while
+// the first file is shown, the second file gets a page of the 29 rows below
+// its heading, and PgDn moves by 29.
+TEST_F(HostTerminal, ATerminalShrunkBetweenFilesGivesTheNextPageItsShownRows) {
+  drive.Write("A.TXT", Lines(100));
+  drive.Write("B.TXT", Lines(100));
+  PtyTerminal t(55, 80);
+  t.Start(Command({"*.TXT", "/M"}), drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 49"));
+  EXPECT_EQ(t.Row(49), "line 49");
+  t.Send("\x1b[6~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 50"; })) << t.Screen();
+  t.Resize(30, 80);
+  t.Pump(200);
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(0, 5) == "B.TXT"; })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(29) == "line 29"; })) << t.Screen();
+  t.Send("\x1b[6~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 30"; })) << t.Screen();
+  EXPECT_EQ(t.Row(29), "line 58");
+  t.Send("\x1b[5~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 1"; })) << t.Screen();
+  t.Send("\r");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  ExpectTerminalGivenBack(t);
+}
+
+// The help screen's 19 rows on a terminal of 15: the whole picture ends on the
+// main screen above the cursor, where the shell's prompt comes, its first rows
+// in the scrollback below the old contents.
+TEST_F(HostTerminal, TheHelpScreenOnAShortTerminalEndsAboveThePrompt) {
+  PtyTerminal t(15, 80);
+  t.Show("old line one\r\nold line two\r\n");
+  t.Start(Command({}), drive.Root());
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_TRUE(t.CursorVisible());
+  std::string across;
+  for (int i = 0; i < 76; ++i) across += "\u2500";
+  std::string left, right;  // the lower panes' widths
+  for (int i = 0; i < 44; ++i) left += "\u2500";
+  for (int i = 0; i < 31; ++i) right += "\u2500";
+  const std::string top = " \u250C" + across + "\u2510",
+                    bottom = " \u2514" + left + "\u2534" + right + "\u2518";
+  EXPECT_EQ(t.Row(13).substr(0, bottom.size()), bottom) << t.Screen();
+  EXPECT_EQ(t.Row(14), "");
+  EXPECT_EQ(t.Cursor().row, 14);
+  EXPECT_EQ(t.Cursor().col, 0);
+  // Rows 0 to 4 of the picture went up into the scrollback, after the old lines.
+  const std::vector<std::string>& pushed = t.Scrollback();
+  ASSERT_GE(pushed.size(), 7u);
+  EXPECT_EQ(pushed[pushed.size() - 5], top);
+  EXPECT_EQ(pushed[pushed.size() - 4].substr(0, 35), " \u2502SKIM d:path\\file /T:x /C:x,x /M");
+  size_t old = pushed.size();
+  for (size_t i = 0; i < pushed.size(); ++i) {
+    if (pushed[i] == "old line one") old = i;
+  }
+  ASSERT_LT(old, pushed.size() - 5);
+  EXPECT_EQ(pushed[old + 1], "old line two");
+  t.Show("$ ");
+  EXPECT_EQ(t.Row(14), "$");
+  EXPECT_EQ(t.Row(13).substr(0, bottom.size()), bottom);
+}
+
+}  // namespace
