@@ -21,6 +21,8 @@ packages=(
   dpkg-dev
   file
   strace
+  clang
+  libclang-rt-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,112 @@
+#include "block_guard.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <type_traits>
+
+#include "platform/pc/pc.h"
+#include "platform/services.h"
+
+// The linker's --wrap sends every call of the three services here, under these
+// names; the originals stay reachable under the "__real_" names.
+uint8_t RealBlockPeek(uint16_t block, uint32_t position) asm("__real__Z9BlockPeektj");
+void RealBlockPoke(uint16_t block, uint32_t position, uint8_t value) asm("__real__Z9BlockPoketjh");
+bool RealBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b,
+                         bool forwards) asm("__real__Z15BlockFindEithertRjhhb");
+uint8_t GuardedBlockPeek(uint16_t block, uint32_t position) asm("__wrap__Z9BlockPeektj");
+void GuardedBlockPoke(uint16_t block, uint32_t position,
+                      uint8_t value) asm("__wrap__Z9BlockPoketjh");
+bool GuardedBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b,
+                            bool forwards) asm("__wrap__Z15BlockFindEithertRjhhb");
+
+// The wrapped names are the mangled forms of exactly these signatures.
+static_assert(std::is_same_v<decltype(&BlockPeek), decltype(&RealBlockPeek)>);
+static_assert(std::is_same_v<decltype(&BlockPoke), decltype(&RealBlockPoke)>);
+static_assert(std::is_same_v<decltype(&BlockFindEither), decltype(&RealBlockFindEither)>);
+
+namespace blockguard {
+namespace {
+
+uint16_t g_heldBlock = 0;
+uint32_t g_heldLast = 0;
+uint64_t g_checked = 0;
+
+[[noreturn]] void Fail(const char* call, uint16_t block, uint32_t position, const char* why) {
+  std::fprintf(stderr, "block guard: %s of block %u at position %u: %s (block size %u)\n", call,
+               block, position, why, pc::BlockSize(block));
+  std::abort();
+}
+
+// The last position of the block that may be read: the held text's trailing
+// sentinel, or the block's last byte.
+bool LastReadable(uint16_t block, uint32_t& last) {
+  if (block != 0 && block == g_heldBlock) {
+    last = g_heldLast;
+    return true;
+  }
+  const uint32_t size = pc::BlockSize(block);
+  if (size == 0) return false;
+  last = size - 1;
+  return true;
+}
+
+}  // namespace
+
+void HoldTo(uint16_t block, uint32_t last) {
+  g_heldBlock = block;
+  g_heldLast = last;
+}
+
+void Release() {
+  g_heldBlock = 0;
+}
+
+uint64_t Checked() {
+  return g_checked;
+}
+
+void ExpectChecked(uint64_t before, const char* what) {
+  if (g_checked > before) return;
+  std::fprintf(stderr, "block guard: %s passed the guard unchecked\n", what);
+  std::abort();
+}
+
+}  // namespace blockguard
+
+using blockguard::Fail;
+using blockguard::LastReadable;
+
+uint8_t GuardedBlockPeek(uint16_t block, uint32_t position) {
+  ++blockguard::g_checked;
+  uint32_t last = 0;
+  if (!LastReadable(block, last)) Fail("read", block, position, "no such block");
+  if (position > last) Fail("read", block, position, "outside the block");
+  return RealBlockPeek(block, position);
+}
+
+void GuardedBlockPoke(uint16_t block, uint32_t position, uint8_t value) {
+  ++blockguard::g_checked;
+  if (position >= pc::BlockSize(block)) Fail("write", block, position, "outside the block");
+  RealBlockPoke(block, position, value);
+}
+
+// A scan starts inside the readable part and, in this program, always meets its
+// stop byte there: one that runs to the edge would have read on past the block
+// on DOS, where no service bounds it.
+bool GuardedBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b,
+                            bool forwards) {
+  ++blockguard::g_checked;
+  uint32_t last = 0;
+  const uint32_t start = position;
+  if (!LastReadable(block, last)) Fail("scan", block, start, "no such block");
+  if (forwards ? start >= last : start == 0 || start > last) {
+    Fail(forwards ? "forwards scan" : "backwards scan", block, start,
+         "starts where the next byte is outside the block");
+  }
+  if (!RealBlockFindEither(block, position, a, b, forwards)) {
+    Fail(forwards ? "forwards scan" : "backwards scan", block, start,
+         "ran off the block without meeting its bytes");
+  }
+  if (position > last) Fail("scan", block, start, "stopped outside the readable part");
+  return true;
+}
