@@ -52,8 +52,8 @@ def key(name, ctrl_break=False):
     return bytes([6, ord(name), brk])  # the key of that character
 
 
-def program_seed(file, keys, adapter=7, dos=0, form=1, tail=b""):
-    return (bytes([adapter - 1, dos, form]) + counted(tail) + bytes([len(keys)]) +
+def program_seed(file, keys, adapter=7, dos=0, form=1, tail=b"", grow=0):
+    return (bytes([adapter - 1, dos, form, grow]) + counted(tail) + bytes([len(keys)]) +
             b"".join(keys) + file)
 
 
@@ -108,6 +108,9 @@ SEEDS = {
         program_seed(b"x" * 300 + b"\r\n", [key("right")] * 20 + [key("ctrl-c"), key("f1")],
                      adapter=2, form=5),
         program_seed(LINES, [key("enter")], adapter=11, form=4, tail=b"*.*"),
+        program_seed(b"\r", [key(k) for k in ("end", "pgup", "down", "pgdn", "end", "home",
+                                              "up")], grow=70),
+        program_seed(b"a line\r\n", [key("end"), key("pgup"), key("pgdn")], form=2, grow=200),
     ],
     "dos_names": [
         names_seed(1, b"*.*", b"readme.txt", b"README.TXT", b"Makefile",

@@ -86,7 +86,21 @@ void NoteVectors(uint16_t (&into)[3][2]) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The drive's folder becomes the current directory, as the program's relative
+  // names need: the files and folders named on the command line are made
+  // absolute first.
+  static std::vector<std::string> absolute;
+  absolute.reserve(static_cast<size_t>(*argc));
+  for (int i = 1; i < *argc; ++i) {
+    char* arg = (*argv)[i];
+    if (arg[0] == '-' || arg[0] == '/') continue;
+    if (char* full = realpath(arg, nullptr)) {
+      absolute.emplace_back(full);
+      std::free(full);
+      (*argv)[i] = absolute.back().data();
+    }
+  }
   StartPc();
   g_drive = new TempDrive;
   std::atexit([] { delete g_drive; });
@@ -99,17 +113,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
-// The input: adapter code, DOS version and the form of the tail (a byte each),
-// the tail (counted), the number of keys and three bytes for each (two for the
-// key, bit 0 of the third a Ctrl-Break after it), then the file.
+// The input: adapter code, DOS version, the form of the tail and how far the
+// file grows (a byte each), the tail (counted), the number of keys and three bytes for each (two
+// for the key, bit 0 of the third a Ctrl-Break after it), then the file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   const int adapterCode = in.Byte() % 11 + 1;
   const uint8_t version = in.Byte();
   const uint8_t form = in.Byte();
+  const uint8_t grow = in.Byte();
   std::string tail = in.Counted(DosPath::CommandTailBytes);
   const std::string keyBytes = in.Bytes(3u * (in.Byte() % 65));
   g_file = in.Rest();
+  // Files past 64 KB and past 65,535 line ends, from short inputs: the bytes
+  // repeated to at least `grow` KB.
+  if (!g_file.empty() && grow != 0) {
+    const std::string unit = g_file;
+    while (g_file.size() < grow * 1024u) g_file += unit;
+  }
 
   // Most runs name the file, so that the viewer sees most of the inputs.
   const char* const starts[] = {"", "TEXT.TXT ", "text.txt /m ", "*.* ", "C:\\", "\\TEXT.TXT"};
