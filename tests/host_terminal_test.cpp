@@ -284,7 +284,8 @@ TEST_F(HostTerminal, OverLongSequencesAreNoKey) {
       {"a 32-bit wrap to 5, PgUp, after PgDn", "\x1b[6~\x1b[4294967301~"},
       {"a signed wrap to 6", "\x1b[2147483654~"},
       {"longer than any sequence", "\x1b[" + std::string(60, '9') + "~"},
-      {"a long modifier", "\x1b[1;" + std::string(20, '9') + "B"},
+      {"a modifier of ten digits", "\x1b[1;9999999999B"},
+      {"a longer modifier", "\x1b[1;" + std::string(20, '9') + "B"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -227,14 +227,26 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
 
 void KeyDecoder::Sequence(std::vector<pc::Keystroke>& out) {
   const char final = held_.back();
-  int parameter = 0;
-  for (size_t i = 2; i + 1 < held_.size() && held_[i] >= '0' && held_[i] <= '9'; ++i) {
-    // Held at a value no key has, so that a long run of digits cannot overflow.
-    if (parameter < LargestParameter) parameter = parameter * 10 + (held_[i] - '0');
+  // The first parameter names the key. Each is held at LargestParameter, so a
+  // long run of digits cannot overflow, and a sequence with a parameter that
+  // large anywhere is no key at all (not the key of the value it would wrap to).
+  int first = 0, value = 0;
+  bool inFirst = true, tooLarge = false;
+  for (size_t i = 2; i + 1 < held_.size(); ++i) {
+    const char c = held_[i];
+    if (c >= '0' && c <= '9') {
+      if (value < LargestParameter) value = value * 10 + (c - '0');
+      tooLarge = tooLarge || value >= LargestParameter;
+      continue;
+    }
+    if (inFirst) first = value;
+    inFirst = false;
+    value = 0;
   }
+  if (inFirst) first = value;
   held_.clear();
   pc::Keystroke key;
-  if (KeyForSequence(final, parameter, key)) out.push_back(key);
+  if (!tooLarge && KeyForSequence(final, first, key)) out.push_back(key);
 }
 
 }  // namespace keys
