@@ -23,15 +23,8 @@ constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGA
 // What others send to end the process (besides SIGINT, which is Ctrl-Break, and
 // SIGPIPE, which stays ignored: a reader that went away is a failed write). The
 // real-time signals are added where the sets are made.
-constexpr int Endings[] = {
-    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-};
+constexpr int Endings[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int Stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // Every signal that comes from outside and that a handler of ours answers by
@@ -69,8 +62,8 @@ void OnEndingSignal(int signal) {
 void OnStop(int signal) {
   const int savedErrno = errno;
   if (g_terminal != nullptr) g_terminal->Suspend();
-  struct sigaction byDefault {
-  }, ours{};
+  struct sigaction byDefault {};
+  struct sigaction ours {};
   byDefault.sa_handler = SIG_DFL;
   sigaction(signal, &byDefault, &ours);
   sigset_t just;
