@@ -64,7 +64,7 @@ void SyncScreen() {
     pc::g_pc.videoTouched = false;
     return;
   }
-  const SignalsHeld held;
+  const SignalsHeld signalsHeld;
   std::string out;
   // After a stop the terminal shows whatever the shell left there (the main
   // screen, or the alternate one scribbled on after a SIGSTOP): the screen is
@@ -114,7 +114,7 @@ void SyncScreen() {
 void LeavePictureOnMainScreen() {
   SyncScreen();
   if (!g_screen.held) return;
-  const SignalsHeld held;
+  const SignalsHeld signalsHeld;
   // The old contents go up into the scrollback, then the picture is written
   // from the top as lines of text down to the cursor's row, so that the shell's
   // prompt comes below it. A terminal too short for it scrolls its first rows
