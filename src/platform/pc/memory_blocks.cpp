@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 #include <vector>
 
@@ -26,15 +28,45 @@ struct Block {
 // Block h is g_blocks[h - 1]; a freed slot is reused by the next request.
 std::vector<Block> g_blocks;
 
+// The program reads its text a byte at a time through the block services, so
+// finding a block is one comparison: handle 0 wraps to 65,535, past every slot.
 const Block& At(uint16_t handle) {
   static const Block None;
-  return handle != 0 && handle <= g_blocks.size() ? g_blocks[handle - 1] : None;
+  const uint16_t slot = static_cast<uint16_t>(handle - 1);
+  return slot < g_blocks.size() ? g_blocks[slot] : None;
+}
+
+// A block this large holds a file's text, which the reads that load it fill at
+// once. Its pages are mapped populated: one pass of the kernel, where a block
+// from the heap takes a page fault for every 4 KB that the reads reach (for a
+// file of 200 KB, 100 microseconds of the 250 its loading took).
+constexpr uint32_t PopulatedBytes = 64 * 1024;
+
+// Zeroed memory for a block, or nullptr.
+uint8_t* NewBytes(uint32_t bytes) {
+  if (bytes >= PopulatedBytes) {
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    return memory != MAP_FAILED ? static_cast<uint8_t*>(memory) : nullptr;
+  }
+  return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+}
+
+void DeleteBytes(Block& b) {
+  if (b.size >= PopulatedBytes) {
+    ::munmap(b.bytes, b.size);
+  } else {
+    std::free(b.bytes);
+  }
+  b = {};
 }
 
 }  // namespace
 
 void ResetMemory() {
-  for (Block& b : g_blocks) std::free(b.bytes);
+  for (Block& b : g_blocks) {
+    if (b.bytes != nullptr) DeleteBytes(b);
+  }
   g_blocks.clear();
   g_freeUnits = Unlimited;
   g_memoryChainDamaged = false;
@@ -82,7 +114,7 @@ uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest) {
     return DosError::NotEnoughMemory;
   }
   const uint32_t bytes = static_cast<uint32_t>(units) * DosMemory::ParagraphBytes;
-  auto* memory = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
+  uint8_t* memory = pc::NewBytes(bytes);
   if (memory == nullptr) {
     blockOrLargest = 0;
     return DosError::NotEnoughMemory;
@@ -100,8 +132,7 @@ uint16_t DosFree(uint16_t block) {
   }
   pc::Block& b = pc::g_blocks[block - 1];
   if (pc::g_freeUnits != pc::Unlimited) pc::g_freeUnits += b.size / DosMemory::ParagraphBytes;
-  std::free(b.bytes);
-  b = {};
+  pc::DeleteBytes(b);
   return 0;
 }
 
@@ -136,15 +167,27 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
     return false;
   }
 #if defined(__SSE2__)
-  // Sixteen bytes at a time: the count of a file's lines reads every byte.
+  // Thirty-two bytes at a time, then sixteen: the count of a file's lines reads
+  // every byte, and a typical line is found in two or three steps.
   const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
   const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
-  while (p + 16 <= m.size) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + p));
-    const int hits =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB)));
+  const auto hitsIn = [&](uint32_t at) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    return static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, wantA), _mm_cmpeq_epi8(chunk, wantB))));
+  };
+  while (p + 32 <= m.size) {
+    const uint32_t hits = hitsIn(p) | hitsIn(p + 16) << 16;
     if (hits != 0) {
-      position = p + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(hits)));
+      position = p + static_cast<uint32_t>(__builtin_ctz(hits));
+      return true;
+    }
+    p += 32;
+  }
+  if (p + 16 <= m.size) {
+    const uint32_t hits = hitsIn(p);
+    if (hits != 0) {
+      position = p + static_cast<uint32_t>(__builtin_ctz(hits));
       return true;
     }
     p += 16;

@@ -1,19 +1,24 @@
 // The PC's address space and ports, its interrupt vectors, and the handlers they
 // name: the BIOS's and DOS's own, and the program's.
-#include <new>
-#include <utility>
-
 #include "platform/pc/pc.h"
+
+#include <cstring>
+#include <utility>
 
 namespace pc {
 
 Pc g_pc;
+uint8_t g_video[VideoBytes];
+bool g_videoWritten = false;
 
 namespace {
 
 class NoWatcher final : public Watcher {};
 NoWatcher g_noWatcher;
 Watcher* g_watcher = &g_noWatcher;
+// Every video byte the program reads or writes would be a call to the watcher:
+// with nothing watched, not even that.
+bool g_watched = false;
 
 constexpr FarAddress Far(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 16) | offset;
@@ -53,6 +58,7 @@ void DosCriticalInterrupt(Regs& regs) {
 
 void Watch(Watcher* watcher) {
   g_watcher = watcher != nullptr ? watcher : &g_noWatcher;
+  g_watched = watcher != nullptr;
 }
 
 Watcher* CurrentWatcher() {
@@ -62,8 +68,9 @@ Watcher* CurrentWatcher() {
 void Reset(const Adapter& adapter) {
   ResetMemory();
   g_handlers.clear();
-  g_pc.~Pc();
-  new (&g_pc) Pc();
+  g_pc = Pc();
+  if (g_videoWritten) std::memset(g_video, 0, sizeof g_video);
+  g_videoWritten = false;
   Watch(nullptr);
   g_pc.adapter = adapter;
   SetVector(Vector::Keyboard, BiosKeyboardHandler);
@@ -88,27 +95,31 @@ void CriticalError() {
 
 using pc::g_pc;
 
+// The program draws and saves its screens a byte at a time through these two,
+// so video memory, the common case, is tested first and with one comparison.
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   const uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
-  if (linear < BiosDataArea::End) return g_pc.low[linear];
-  if (linear >= pc::VideoBase && linear < pc::VideoBase + pc::VideoBytes) {
-    if ((linear & 1) == 0) pc::CurrentWatcher()->CellAccessed();
-    return g_pc.video[linear - pc::VideoBase];
+  const uint32_t inVideo = linear - pc::VideoBase;
+  if (inVideo < pc::VideoBytes) {
+    if (pc::g_watched && (linear & 1) == 0) pc::g_watcher->CellAccessed();
+    return pc::g_video[inVideo];
   }
+  if (linear < BiosDataArea::End) return g_pc.low[linear];
   return 0xFF;
 }
 
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
   const uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
-  if (linear < BiosDataArea::End) {
-    g_pc.low[linear] = value;
-  } else if (linear >= pc::VideoBase && linear < pc::VideoBase + pc::VideoBytes) {
-    if ((linear & 1) == 0) pc::CurrentWatcher()->CellAccessed();
-    uint8_t& cell = g_pc.video[linear - pc::VideoBase];
+  const uint32_t inVideo = linear - pc::VideoBase;
+  if (inVideo < pc::VideoBytes) {
+    if (pc::g_watched && (linear & 1) == 0) pc::g_watcher->CellAccessed();
+    uint8_t& cell = pc::g_video[inVideo];
     if (cell != value) {
       pc::NoteVideoChange();
       cell = value;
     }
+  } else if (linear < BiosDataArea::End) {
+    g_pc.low[linear] = value;
   }
 }
 

@@ -48,7 +48,6 @@ struct Keystroke {
 
 struct Pc {
   uint8_t low[BiosDataArea::End] = {};
-  uint8_t video[VideoBytes] = {};
   Adapter adapter;
   uint8_t modeRows = 25;
   uint8_t shownRows = 255;  // how many rows the display can show at most
@@ -70,6 +69,11 @@ struct Pc {
 };
 
 extern Pc g_pc;
+
+// The video memory, B000:0000 to B000:FFFF, kept apart from the rest of the PC:
+// 64 KB of zeros that a process finds cleared already, so that a reset need not
+// write (and so fault in) pages that were never written.
+extern uint8_t g_video[VideoBytes];
 
 // What a machine may watch of the PC as the program drives it. The host watches
 // nothing; the test machine counts what the program asked of the hardware.
@@ -97,8 +101,7 @@ class Drive {
   virtual uint16_t FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record) = 0;
   virtual uint16_t FindNext(uint8_t* record) = 0;
   virtual uint16_t Open(const char* path, uint16_t& handle) = 0;
-  virtual uint16_t Read(uint16_t handle, uint8_t* destination, uint16_t count,
-                        uint16_t& got) = 0;
+  virtual uint16_t Read(uint16_t handle, uint8_t* destination, uint16_t count, uint16_t& got) = 0;
   virtual void Close(uint16_t handle) = 0;
 
  protected:
@@ -145,9 +148,16 @@ uint32_t BlocksInUse();
 uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available);
 
 // Internal to this folder: the pieces of the PC that its files share.
-void ResetMemory();      // every block freed
-void NoteVideoChange();  // video memory is about to change
-void UpdateRowsByte();   // the BIOS rows byte after a change of rows
+void ResetMemory();  // every block freed
+// Video memory is about to change. Called for every changed byte, so the work
+// of the first change since the machine last looked is out of line.
+extern bool g_videoWritten;  // since the last reset
+void NoteFirstVideoChange();
+inline void NoteVideoChange() {
+  g_videoWritten = true;
+  if (!g_pc.videoTouched) NoteFirstVideoChange();
+}
+void UpdateRowsByte();  // the BIOS rows byte after a change of rows
 void BiosKeyboardInterrupt(Regs& regs);
 Watcher* CurrentWatcher();
 

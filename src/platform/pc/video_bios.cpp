@@ -33,12 +33,12 @@ void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8
         const uint32_t src =
             base + static_cast<uint32_t>(from * VideoSegment::RowBytes + column * 2);
         if (src + 1 < VideoBytes) {
-          ch = g_pc.video[src];
-          attr = g_pc.video[src + 1];
+          ch = g_video[src];
+          attr = g_video[src + 1];
         }
       }
-      g_pc.video[to] = ch;
-      g_pc.video[to + 1] = attr;
+      g_video[to] = ch;
+      g_video[to + 1] = attr;
     }
   }
 }
@@ -57,12 +57,10 @@ void UpdateRowsByte() {
   g_pc.low[BiosDataArea::Rows] = static_cast<uint8_t>(rows - 1);
 }
 
-void NoteVideoChange() {
-  if (!g_pc.videoTouched) {
-    g_pc.videoTouched = true;
-    g_pc.cursorRowBeforeTouch = CursorRow();
-    g_pc.cursorColumnBeforeTouch = CursorColumn();
-  }
+void NoteFirstVideoChange() {
+  g_pc.videoTouched = true;
+  g_pc.cursorRowBeforeTouch = CursorRow();
+  g_pc.cursorColumnBeforeTouch = CursorColumn();
 }
 
 uint8_t CursorRow() {
@@ -85,9 +83,10 @@ uint16_t ShownSegment() {
 }
 
 uint16_t Cell(int row, int column) {
-  const uint32_t at = ShownBase() + static_cast<uint32_t>(row * VideoSegment::RowBytes + column * 2);
+  const uint32_t at =
+      ShownBase() + static_cast<uint32_t>(row * VideoSegment::RowBytes + column * 2);
   if (at + 1 >= VideoBytes) return 0;
-  return MakeWord(g_pc.video[at + 1], g_pc.video[at]);
+  return MakeWord(g_video[at + 1], g_video[at]);
 }
 
 void ScreenCells(std::vector<uint16_t>& cells) {
