@@ -111,6 +111,10 @@ SEEDS = {
         program_seed(b"\r", [key(k) for k in ("end", "pgup", "down", "pgdn", "end", "home",
                                               "up")], grow=70),
         program_seed(b"a line\r\n", [key("end"), key("pgup"), key("pgdn")], form=2, grow=200),
+        # 65,536 line ends: the end of text is the 65,535th, the stop byte a line on,
+        # reached by a page down from just above the end.
+        program_seed(b"\r", [key(k) for k in ("end", "up", "pgdn", "pgdn", "down", "up")],
+                     grow=64),
     ],
     "dos_names": [
         names_seed(1, b"*.*", b"readme.txt", b"README.TXT", b"Makefile",
