@@ -90,10 +90,17 @@ uint16_t Cell(int row, int column) {
 }
 
 void ScreenCells(std::vector<uint16_t>& cells) {
-  cells.resize(static_cast<size_t>(g_pc.modeRows) * 80);
-  for (int row = 0; row < g_pc.modeRows; ++row) {
-    for (int column = 0; column < 80; ++column) cells[row * 80 + column] = Cell(row, column);
+  const size_t count = static_cast<size_t>(g_pc.modeRows) * 80;
+  cells.resize(count);
+  // Cells past the end of video memory (a colour screen of more than 102 rows)
+  // read as 0000h, as Cell has them.
+  const uint32_t base = ShownBase();
+  const size_t inMemory = (VideoBytes - base) / 2;
+  const size_t n = count < inMemory ? count : inMemory;
+  for (size_t i = 0; i < n; ++i) {
+    cells[i] = MakeWord(g_video[base + 2 * i + 1], g_video[base + 2 * i]);
   }
+  for (size_t i = n; i < count; ++i) cells[i] = 0;
 }
 
 }  // namespace pc
