@@ -95,13 +95,36 @@ void CriticalError() {
 
 using pc::g_pc;
 
-// The program draws and saves its screens a byte at a time through these two,
-// so video memory, the common case, is tested first and with one comparison.
+namespace pc {
+namespace {
+
+// A watched machine's paths into video memory, out of line, so that the paths
+// of an unwatched one make no call at all.
+[[gnu::noinline]] uint8_t WatchedPeek(uint32_t inVideo) {
+  if ((inVideo & 1) == 0) g_watcher->CellAccessed();
+  return g_video[inVideo];
+}
+
+[[gnu::noinline]] void WatchedPoke(uint32_t inVideo, uint8_t value) {
+  if ((inVideo & 1) == 0) g_watcher->CellAccessed();
+  uint8_t& cell = g_video[inVideo];
+  if (cell != value) {
+    NoteVideoChange();
+    cell = value;
+  }
+}
+
+}  // namespace
+}  // namespace pc
+
+// The program draws, saves and restores its screens a byte at a time through
+// these two (16,000 calls for each file it shows), so video memory, the common
+// case, is tested first and with one comparison, and nothing else is called.
 uint8_t PeekByte(uint16_t segment, uint16_t offset) {
   const uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
   const uint32_t inVideo = linear - pc::VideoBase;
   if (inVideo < pc::VideoBytes) {
-    if (pc::g_watched && (linear & 1) == 0) pc::g_watcher->CellAccessed();
+    if (pc::g_watched) return pc::WatchedPeek(inVideo);
     return pc::g_video[inVideo];
   }
   if (linear < BiosDataArea::End) return g_pc.low[linear];
@@ -112,12 +135,11 @@ void PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
   const uint32_t linear = static_cast<uint32_t>(segment) * 16 + offset;
   const uint32_t inVideo = linear - pc::VideoBase;
   if (inVideo < pc::VideoBytes) {
-    if (pc::g_watched && (linear & 1) == 0) pc::g_watcher->CellAccessed();
+    if (pc::g_watched) return pc::WatchedPoke(inVideo, value);
     uint8_t& cell = pc::g_video[inVideo];
-    if (cell != value) {
-      pc::NoteVideoChange();
-      cell = value;
-    }
+    if (cell == value) return;
+    cell = value;
+    pc::NoteVideoChange();  // after the store: it looks only at the cursor
   } else if (linear < BiosDataArea::End) {
     g_pc.low[linear] = value;
   }

@@ -1,4 +1,6 @@
 // The video BIOS (INT 10h), the equipment word (INT 11h) and the shown screen.
+#include <cstring>
+
 #include "platform/pc/pc.h"
 
 namespace pc {
@@ -23,8 +25,24 @@ void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8
   if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
   const uint32_t base = ShownBase();
   NoteVideoChange();
+  const uint32_t width = static_cast<uint32_t>(right - left + 1) * 2;
   for (int row = top; row <= bottom; ++row) {
     const int from = row + lines;
+    // A row wholly inside video memory (every row of a screen that fits in it)
+    // is moved or filled at once: the program clears the screen for each file.
+    const uint32_t rowTo = base + static_cast<uint32_t>(row * VideoSegment::RowBytes + left * 2);
+    const uint32_t rowFrom = base + static_cast<uint32_t>(from * VideoSegment::RowBytes + left * 2);
+    if (rowTo + width <= VideoBytes && (from > bottom || rowFrom + width <= VideoBytes)) {
+      if (from <= bottom) {
+        std::memcpy(&g_video[rowTo], &g_video[rowFrom], width);
+      } else {
+        for (uint32_t i = 0; i < width; i += 2) {
+          g_video[rowTo + i] = ' ';
+          g_video[rowTo + i + 1] = attribute;
+        }
+      }
+      continue;
+    }
     for (int column = left; column <= right; ++column) {
       const uint32_t to = base + static_cast<uint32_t>(row * VideoSegment::RowBytes + column * 2);
       if (to + 1 >= VideoBytes) continue;

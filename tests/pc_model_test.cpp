@@ -1,0 +1,120 @@
+// The PC model's fast paths against what they stand for: the scroll of the
+// video BIOS row by row, the forward scan of a block, a reset after video memory
+// was written, and blocks large enough to be mapped from the kernel.
+#include <string>
+
+#include "platform/pc/pc.h"
+#include "platform/services.h"
+#include "test_support.h"
+
+namespace {
+
+class PcModelTest : public PcTest {};
+
+// Fills the colour screen's first `rows` rows: character 'A' + row, attribute
+// the column, so that every cell says where it was.
+void FillRows(int rows) {
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < 80; ++column) {
+      const auto at = static_cast<uint16_t>(row * 160 + column * 2);
+      PokeByte(VideoSegment::Colour, at, static_cast<uint8_t>('A' + row % 26));
+      PokeByte(VideoSegment::Colour, static_cast<uint16_t>(at + 1), static_cast<uint8_t>(column));
+    }
+  }
+}
+
+void Scroll(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+            uint8_t right) {
+  Regs regs;
+  regs.ax = MakeWord(VideoBios::ScrollUp, lines);
+  regs.bx = MakeWord(attribute, 0);
+  regs.cx = MakeWord(top, left);
+  regs.dx = MakeWord(bottom, right);
+  BiosVideo(regs);
+}
+
+uint16_t CellAt(int row, int column) {
+  const auto at = static_cast<uint16_t>(row * 160 + column * 2);
+  return MakeWord(PeekByte(VideoSegment::Colour, static_cast<uint16_t>(at + 1)),
+                  PeekByte(VideoSegment::Colour, at));
+}
+
+TEST_F(PcModelTest, ScrollMovesTheWindowsCellsAndBlanksTheRowsItFreed) {
+  FillRows(25);
+  Scroll(2, 0x1E, 3, 10, 8, 20);     // rows 3 to 8, columns 10 to 20, up by two
+  EXPECT_EQ(CellAt(3, 10), 0x0A46);  // row 5's 'F' at column 10
+  EXPECT_EQ(CellAt(6, 20), 0x1449);  // row 8's 'I' at column 20
+  EXPECT_EQ(CellAt(7, 15), 0x1E20);  // the freed rows: blanks in the attribute
+  EXPECT_EQ(CellAt(8, 10), 0x1E20);
+  EXPECT_EQ(CellAt(3, 9), 0x0944);  // outside the window: as it was
+  EXPECT_EQ(CellAt(3, 21), 0x1544);
+  EXPECT_EQ(CellAt(9, 15), 0x0F4A);
+  Scroll(0, 0x07, 0, 0, 24, 79);  // 0 lines: the whole window blanked
+  EXPECT_EQ(CellAt(0, 0), 0x0720);
+  EXPECT_EQ(CellAt(24, 79), 0x0720);
+}
+
+TEST_F(PcModelTest, ScrollStopsAtTheEndOfVideoMemory) {
+  // On the colour segment row 204 holds the last 64 cells of video memory.
+  FillRows(204);
+  Scroll(1, 0x70, 202, 0, 255, 79);
+  EXPECT_EQ(CellAt(202, 79), 0x4F56);  // row 203's 'V', which row 202 took over
+  EXPECT_EQ(CellAt(203, 0), 0x0000);   // row 204's cells, never written
+  EXPECT_EQ(CellAt(203, 63), 0x0000);
+  EXPECT_EQ(CellAt(203, 64), 0x7020);  // from past the end: blanks
+  EXPECT_EQ(CellAt(203, 79), 0x7020);
+  EXPECT_EQ(CellAt(204, 63), 0x7020);  // the last cell in video memory
+  EXPECT_EQ(PeekByte(VideoSegment::Colour, 204 * 160 + 64 * 2), 0xFF);  // past it: nothing
+}
+
+TEST_F(PcModelTest, AResetClearsVideoMemoryThatWasWritten) {
+  PokeByte(VideoSegment::Monochrome, 0x7FFE, 'x');
+  PokeByte(VideoSegment::Colour, 0, 'y');
+  pc::Reset(pc::AdapterFor(7));
+  EXPECT_EQ(PeekByte(VideoSegment::Monochrome, 0x7FFE), 0);
+  EXPECT_EQ(PeekByte(VideoSegment::Colour, 0), 0);
+}
+
+TEST_F(PcModelTest, ForwardScanFindsTheFirstOfEitherByteAtEveryDistance) {
+  // Distances across the 32- and 16-byte steps and the byte-wise tail.
+  constexpr uint32_t Size = 100;
+  uint16_t block = 0;
+  ASSERT_EQ(DosAllocate(Size / 16 + 1, block), 0);
+  const uint32_t size = pc::BlockSize(block);
+  for (uint32_t start = 0; start < 40; ++start) {
+    for (uint32_t hit = start + 1; hit < size; ++hit) {
+      for (uint32_t i = 0; i < size; ++i) BlockPoke(block, i, 'x');
+      BlockPoke(block, hit, hit % 2 ? '\r' : '\x1A');
+      BlockPoke(block, start, '\r');  // the start itself is never a hit
+      uint32_t position = start;
+      ASSERT_TRUE(BlockFindEither(block, position, '\x1A', '\r', true)) << start << " " << hit;
+      EXPECT_EQ(position, hit) << "from " << start;
+    }
+    for (uint32_t i = 0; i < size; ++i) BlockPoke(block, i, 'x');
+    uint32_t position = start;
+    EXPECT_FALSE(BlockFindEither(block, position, '\x1A', '\r', true));
+    EXPECT_EQ(position, size);
+  }
+  DosFree(block);
+}
+
+TEST_F(PcModelTest, LargeBlocksComeZeroedAndTheirSlotsAreReused) {
+  uint16_t big = 0, small = 0;
+  ASSERT_EQ(DosAllocate(0x2000, big), 0);  // 128 KB
+  ASSERT_EQ(DosAllocate(4, small), 0);
+  EXPECT_EQ(pc::BlockSize(big), 0x20000u);
+  EXPECT_EQ(BlockPeek(big, 0), 0);
+  EXPECT_EQ(BlockPeek(big, 0x1FFFF), 0);
+  EXPECT_EQ(BlockPeek(big, 0x20000), 0x1A);  // outside: the end-of-file mark
+  BlockPoke(big, 0x1FFFF, 7);
+  EXPECT_EQ(BlockPeek(big, 0x1FFFF), 7);
+  EXPECT_EQ(DosFree(big), 0);
+  EXPECT_EQ(DosFree(big), DosError::InvalidBlock);
+  uint16_t again = 0;
+  ASSERT_EQ(DosAllocate(0x2000, again), 0);
+  EXPECT_EQ(again, big);
+  EXPECT_EQ(BlockPeek(again, 0x1FFFF), 0);
+  EXPECT_EQ(pc::BlocksInUse(), 2u);
+}
+
+}  // namespace
