@@ -28,12 +28,28 @@ struct Block {
 // Block h is g_blocks[h - 1]; a freed slot is reused by the next request.
 std::vector<Block> g_blocks;
 
-// The program reads its text a byte at a time through the block services, so
-// finding a block is one comparison: handle 0 wraps to 65,535, past every slot.
-const Block& At(uint16_t handle) {
-  static const Block None;
-  const uint16_t slot = static_cast<uint16_t>(handle - 1);
-  return slot < g_blocks.size() ? g_blocks[slot] : None;
+// The program reads its text and saves its screens a byte at a time through the
+// block services, one block at a time: the block last named is kept at hand, so
+// that finding it again is one comparison. Handle 0 names no block, as before
+// anything was looked up; a change to the table forgets the block kept.
+struct Named {
+  uint16_t handle = 0;
+  Block block;
+};
+Named g_named;
+
+[[gnu::noinline]] void LookUp(uint16_t handle) {
+  const uint16_t slot = static_cast<uint16_t>(handle - 1);  // 0 wraps past every slot
+  g_named = {handle, slot < g_blocks.size() ? g_blocks[slot] : Block{}};
+}
+
+Block At(uint16_t handle) {
+  if (handle != g_named.handle) LookUp(handle);
+  return g_named.block;
+}
+
+void Forget() {
+  g_named = {};
 }
 
 // A block this large holds a file's text, which the reads that load it fill at
@@ -68,6 +84,7 @@ void ResetMemory() {
     if (b.bytes != nullptr) DeleteBytes(b);
   }
   g_blocks.clear();
+  Forget();
   g_freeUnits = Unlimited;
   g_memoryChainDamaged = false;
 }
@@ -83,7 +100,7 @@ uint32_t BlocksInUse() {
 }
 
 uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available) {
-  const Block& b = At(block);
+  const Block b = At(block);
   if (position >= b.size) {
     available = 0;
     return nullptr;
@@ -121,6 +138,7 @@ uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest) {
   }
   if (slot == g_blocks.size()) g_blocks.emplace_back();
   g_blocks[slot] = {memory, bytes};
+  pc::Forget();
   if (pc::g_freeUnits != pc::Unlimited) pc::g_freeUnits -= units;
   blockOrLargest = static_cast<uint16_t>(slot + 1);
   return 0;
@@ -133,21 +151,22 @@ uint16_t DosFree(uint16_t block) {
   pc::Block& b = pc::g_blocks[block - 1];
   if (pc::g_freeUnits != pc::Unlimited) pc::g_freeUnits += b.size / DosMemory::ParagraphBytes;
   pc::DeleteBytes(b);
+  pc::Forget();
   return 0;
 }
 
 uint8_t BlockPeek(uint16_t block, uint32_t position) {
-  const pc::Block& b = pc::At(block);
+  const pc::Block b = pc::At(block);
   return position < b.size ? b.bytes[position] : pc::OutsideBlock;
 }
 
 void BlockPoke(uint16_t block, uint32_t position, uint8_t value) {
-  const pc::Block& b = pc::At(block);
+  const pc::Block b = pc::At(block);
   if (position < b.size) b.bytes[position] = value;
 }
 
 bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
-  const pc::Block& m = pc::At(block);
+  const pc::Block m = pc::At(block);
   const uint8_t* bytes = m.bytes;
   if (!forwards) {
     // Backwards scans pass at most a page of lines: a plain loop will do.
