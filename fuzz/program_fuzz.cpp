@@ -114,8 +114,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 // The input: adapter code, DOS version, the form of the tail and how far the
-// file grows (a byte each), the tail (counted), the number of keys and three bytes for each (two
-// for the key, bit 0 of the third a Ctrl-Break after it), then the file.
+// file grows (a byte each), the tail (counted), the number of keys and three
+// bytes for each (two for the key, bit 0 of the third a Ctrl-Break after it),
+// then the file.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   const int adapterCode = in.Byte() % 11 + 1;
