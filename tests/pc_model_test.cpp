@@ -115,6 +115,8 @@ TEST_F(PcModelTest, LargeBlocksComeZeroedAndTheirSlotsAreReused) {
   EXPECT_EQ(again, big);
   EXPECT_EQ(BlockPeek(again, 0x1FFFF), 0);
   EXPECT_EQ(pc::BlocksInUse(), 2u);
+  DosFree(again);
+  DosFree(small);
 }
 
 }  // namespace
