@@ -25,8 +25,12 @@ struct Block {
   uint32_t size = 0;
 };
 
-// Block h is g_blocks[h - 1]; a freed slot is reused by the next request.
-std::vector<Block> g_blocks;
+// Block h is g_blocks[h - 1]; a freed slot is reused by the next request. What
+// is still granted when the process ends goes back with the table.
+struct BlockTable : std::vector<Block> {
+  ~BlockTable();
+};
+BlockTable g_blocks;
 
 // The program reads its text and saves its screens a byte at a time through the
 // block services, one block at a time: the block last named is kept at hand, so
@@ -75,6 +79,12 @@ void DeleteBytes(Block& b) {
     std::free(b.bytes);
   }
   b = {};
+}
+
+BlockTable::~BlockTable() {
+  for (Block& b : *this) {
+    if (b.bytes != nullptr) DeleteBytes(b);
+  }
 }
 
 }  // namespace
