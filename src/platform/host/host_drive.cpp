@@ -995,14 +995,20 @@ uint16_t HostDrive::Read(uint16_t handle, uint8_t* destination, uint16_t count, 
     if (n == 0) break;
     got = static_cast<uint16_t>(got + n);
   }
-  if (linuxLineEnds_) {
-    for (uint16_t i = 0; i < got; ++i) {
-      const uint8_t byte = destination[i];
-      if (byte == DosText::LineFeed && it->last != DosText::CarriageReturn) {
-        destination[i] = DosText::CarriageReturn;
+  if (linuxLineEnds_ && got > 0) {
+    // From one line feed to the next with memchr: a text is mostly not line ends.
+    uint8_t* const end = destination + got;
+    const uint8_t* made = nullptr;  // the last line feed made a carriage return
+    for (uint8_t* p = destination;
+         (p = static_cast<uint8_t*>(std::memchr(p, DosText::LineFeed, end - p))) != nullptr; ++p) {
+      const bool afterReturn = p == destination ? it->last == DosText::CarriageReturn
+                                                : p[-1] == DosText::CarriageReturn && p - 1 != made;
+      if (!afterReturn) {
+        *p = DosText::CarriageReturn;
+        made = p;
       }
-      it->last = byte;
     }
+    it->last = end - 1 == made ? DosText::LineFeed : end[-1];
   }
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "platform/host/terminal_type.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -58,9 +60,14 @@ std::string CompiledEntry(const std::string& term) {
   for (const std::string& folder : folders) {
     // Named by the first letter, or by its code in hex as on some systems.
     for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-      std::ifstream file(folder + "/" + sub + "/" + term, std::ios::binary);
-      if (!file) continue;
-      std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const int fd = ::open((folder + "/" + sub + "/" + term).c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      std::string bytes;
+      char buffer[4096];
+      ssize_t n;
+      while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, static_cast<size_t>(n));
+      ::close(fd);
       if (!bytes.empty()) return bytes;
     }
   }
