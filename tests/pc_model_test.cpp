@@ -2,10 +2,13 @@
 // video BIOS row by row, the forward scan of a block, a reset after video memory
 // was written, and blocks large enough to be mapped from the kernel.
 #include <string>
+#include <vector>
 
 #include "platform/pc/pc.h"
 #include "platform/services.h"
+#include "screen/text_screen.h"
 #include "test_support.h"
+#include "textbuf/text_buffer.h"
 
 namespace {
 
@@ -117,6 +120,54 @@ TEST_F(PcModelTest, LargeBlocksComeZeroedAndTheirSlotsAreReused) {
   EXPECT_EQ(pc::BlocksInUse(), 2u);
   DosFree(again);
   DosFree(small);
+}
+
+}  // namespace
+
+namespace {
+
+// What a run of the screen writers leaves: video memory, the saved block, and
+// whether the machine saw the screen change.
+struct Outcome {
+  std::vector<uint8_t> video, saved;
+  bool touched = false;
+};
+
+Outcome WriteAndCopy(bool watched, uint16_t segment, uint16_t row0, uint16_t width) {
+  StartPc(segment == VideoSegment::Monochrome ? 1 : 7);
+  if (!watched) pc::Watch(nullptr);  // the host's case: the bulk paths
+  std::string page;
+  for (int i = 0; i < 3920; ++i) page += static_cast<char>(' ' + i % 90);
+  PutText(page, 0x1F, 0, row0);
+  PutText("edge", 0x4E, 78, 24);
+  const BlockHandle area = AllocBytes(4000);
+  CopyScreenRect(area, 0, 3, 2, width, 25, 0);
+  PutText(std::string(2000, 'x'), 0x07, 0, 0);
+  pc::g_pc.videoTouched = false;
+  CopyScreenRect(area, 0, 3, 2, width, 25, 1);
+  Outcome out;
+  out.touched = pc::g_pc.videoTouched;
+  out.video.assign(pc::g_video, pc::g_video + pc::VideoBytes);
+  for (uint32_t i = 0; i < 4000; ++i) out.saved.push_back(BlockPeek(area, i));
+  return out;
+}
+
+TEST(PcBulkVideo, TheBulkWritersLeaveWhatTheByteLoopsLeave) {
+  const struct {
+    uint16_t segment, row0, width;
+  } cases[] = {
+      {VideoSegment::Colour, 1, 80},      // the viewer's page and the driver's save
+      {VideoSegment::Colour, 200, 80},    // a run past the end of video memory
+      {VideoSegment::Monochrome, 1, 77},  // a narrower rectangle, the other segment
+  };
+  for (const auto& c : cases) {
+    const Outcome byByte = WriteAndCopy(true, c.segment, c.row0, c.width);
+    const Outcome bulk = WriteAndCopy(false, c.segment, c.row0, c.width);
+    EXPECT_EQ(bulk.video, byByte.video) << c.row0;
+    EXPECT_EQ(bulk.saved, byByte.saved) << c.row0;
+    EXPECT_EQ(bulk.touched, byByte.touched) << c.row0;
+    EXPECT_TRUE(bulk.touched);
+  }
 }
 
 }  // namespace

@@ -20,6 +20,8 @@ uint16_t PeekWord(uint16_t, uint16_t) {
   return 0;
 }
 void PokeWord(uint16_t, uint16_t, uint16_t) {}
+void PokeCells(uint16_t, uint16_t, const uint8_t*, uint16_t, uint8_t) {}
+void CopyVideoBlock(uint16_t, uint16_t, uint16_t, uint32_t, uint16_t, bool) {}
 uint8_t InPort(uint16_t) {
   return 0;
 }

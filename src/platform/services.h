@@ -42,6 +42,16 @@ uint8_t PeekByte(uint16_t segment, uint16_t offset);
 void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t PeekWord(uint16_t segment, uint16_t offset);
 void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// Video memory in bulk, for writers that wait for no retrace between cells; each
+// is the same as its byte-by-byte loop of PokeByte, PeekByte and the block
+// services, offsets running on within the segment:
+// - `count` cells from segment:offset on, each a byte of `text` with `attribute`;
+void PokeCells(uint16_t segment, uint16_t offset, const uint8_t* text, uint16_t count,
+               uint8_t attribute);
+// - `count` bytes between segment:offset and a block from `position` on: saved
+//   into the block when `toBlock`, else restored from it.
+void CopyVideoBlock(uint16_t segment, uint16_t offset, uint16_t block, uint32_t position,
+                    uint16_t count, bool toBlock);
 uint8_t InPort(uint16_t port);
 void OutPort(uint16_t port, uint8_t value);
 void DisableInterrupts();

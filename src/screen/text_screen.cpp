@@ -70,6 +70,12 @@ void PutText(std::string_view text, uint16_t attribute, uint16_t column0, uint16
   if (text.empty()) return;
   const VideoTarget target = FindVideoTarget();
   uint16_t offset = static_cast<uint16_t>(LowByte(row0) * RowBytes + LowByte(column0) * 2);
+  if (target.retracePort == 0) {
+    // No wait between cells: the machine stores the whole run at once.
+    PokeCells(target.segment, offset, reinterpret_cast<const uint8_t*>(text.data()),
+              static_cast<uint16_t>(text.size()), LowByte(attribute));
+    return;
+  }
   for (const char c : text) {
     if (target.retracePort != 0) WaitForRetrace(target.retracePort);
     PokeByte(target.segment, offset, static_cast<uint8_t>(c));
@@ -86,8 +92,17 @@ void CopyScreenRect(uint16_t bufferBlock, uint16_t bufferOffset, uint16_t column
   const bool save = LowByte(direction) == 0;
   uint16_t rowStart = static_cast<uint16_t>(LowByte(row0) * RowBytes + LowByte(column0) * 2);
   uint16_t buffer = bufferOffset;
+  const uint16_t rowBytes = static_cast<uint16_t>(cells * 2);
   for (uint8_t r = 0; r < rows; ++r) {
     uint16_t screen = rowStart;
+    if (target.retracePort == 0 && buffer + rowBytes <= 0x10000) {
+      // No wait between cells, and the buffer's row runs on within its
+      // segment: the machine copies the whole row at once.
+      CopyVideoBlock(target.segment, screen, bufferBlock, buffer, rowBytes, save);
+      buffer = static_cast<uint16_t>(buffer + rowBytes);
+      rowStart = static_cast<uint16_t>(rowStart + RowBytes);
+      continue;
+    }
     for (uint8_t c = 0; c < cells; ++c) {
       if (save) {
         if (target.retracePort != 0) WaitForRetrace(target.retracePort);

@@ -97,3 +97,24 @@ void DisableInterrupts() {
 void EnableInterrupts() {
   asm volatile("sti" : : : "memory");
 }
+
+// Video memory in bulk: each byte goes straight to memory, as the program's own
+// loops would store it, so no BIOS or far call is made per cell.
+void PokeCells(uint16_t segment, uint16_t offset, const uint8_t* text, uint16_t count,
+               uint8_t attribute) {
+  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
+    PokeByte(segment, offset, text[i]);
+    PokeByte(segment, static_cast<uint16_t>(offset + 1), attribute);
+  }
+}
+
+void CopyVideoBlock(uint16_t segment, uint16_t offset, uint16_t block, uint32_t position,
+                    uint16_t count, bool toBlock) {
+  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 1)) {
+    if (toBlock) {
+      BlockPoke(block, position + i, PeekByte(segment, offset));
+    } else {
+      PokeByte(segment, offset, BlockPeek(block, position + i));
+    }
+  }
+}

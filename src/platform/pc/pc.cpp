@@ -226,3 +226,62 @@ void ChainInterrupt(FarAddress address, Regs& regs) {
     }
   }
 }
+
+namespace pc {
+namespace {
+
+// Where a run of `bytes` from segment:offset lies in video memory, when all of it
+// does and it stays inside its segment; nothing is watched then, so a copy may
+// go at memory speed.
+uint8_t* VideoRun(uint16_t segment, uint16_t offset, uint32_t bytes) {
+  const uint32_t start = static_cast<uint32_t>(segment) * 16 + offset - VideoBase;
+  if (g_watched || offset + bytes > 0x10000 || start >= VideoBytes || start + bytes > VideoBytes) {
+    return nullptr;
+  }
+  return g_video + start;
+}
+
+}  // namespace
+}  // namespace pc
+
+void PokeCells(uint16_t segment, uint16_t offset, const uint8_t* text, uint16_t count,
+               uint8_t attribute) {
+  uint8_t* cells = pc::VideoRun(segment, offset, 2u * count);
+  if (cells == nullptr) {
+    for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
+      PokeByte(segment, offset, text[i]);
+      PokeByte(segment, static_cast<uint16_t>(offset + 1), attribute);
+    }
+    return;
+  }
+  bool changed = false;
+  for (uint16_t i = 0; i < count; ++i, cells += 2) {
+    changed = changed || cells[0] != text[i] || cells[1] != attribute;
+    cells[0] = text[i];
+    cells[1] = attribute;
+  }
+  if (changed) pc::NoteVideoChange();
+}
+
+void CopyVideoBlock(uint16_t segment, uint16_t offset, uint16_t block, uint32_t position,
+                    uint16_t count, bool toBlock) {
+  uint32_t available = 0;
+  uint8_t* bytes = pc::BlockBytes(block, position, available);
+  uint8_t* video = pc::VideoRun(segment, offset, count);
+  if (video == nullptr || available < count) {
+    for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 1)) {
+      if (toBlock) {
+        BlockPoke(block, position + i, PeekByte(segment, offset));
+      } else {
+        PokeByte(segment, offset, BlockPeek(block, position + i));
+      }
+    }
+    return;
+  }
+  if (toBlock) {
+    std::memcpy(bytes, video, count);
+  } else if (std::memcmp(video, bytes, count) != 0) {
+    std::memcpy(video, bytes, count);
+    pc::NoteVideoChange();
+  }
+}
