@@ -5,7 +5,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 dir="$top/build/test"
-flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON)
+flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKIM_BENCH=ON)
 if [ "${SKIM_SANITIZE:-0}" = 1 ]; then
   dir="$top/build/sanitize"
   flags=(-DCMAKE_BUILD_TYPE=Debug -DSKIM_SANITIZE=ON -DBUILD_TESTING=ON)

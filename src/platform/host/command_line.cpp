@@ -81,13 +81,14 @@ bool DosPathOf(const std::string& argument, HostDrive& drive, bool lastAsTyped,
     folder = Join(folder, name);
   }
 
-  dosPath = absolute ? "\\" : "";
+  dosPath.clear();
+  if (absolute) dosPath += '\\';
   for (size_t i = 0; i < names.size(); ++i) {
     if (i > 0) dosPath += '\\';
     dosPath += names[i];
   }
   if (names.empty()) {
-    if (!absolute) dosPath = ".";
+    if (!absolute) dosPath.assign(1, '.');
   } else if (argument.back() == '/') {
     dosPath += '\\';  // a folder typed with its "/" keeps it: all of its files
   }

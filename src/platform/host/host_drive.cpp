@@ -338,7 +338,7 @@ std::unique_ptr<HostDrive::Listing> List(int folderFd, bool isRoot, const struct
 
 HostDrive::HostDrive(std::string root) : root_(std::move(root)) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-  if (root_.empty()) root_ = "/";
+  if (root_.empty()) root_.assign(1, '/');
 }
 
 HostDrive::~HostDrive() {
