@@ -43,8 +43,8 @@ TEST_F(GuardTest, CtrlCIsSwallowedAndCountedWhileOtherKeysPass) {
   pc::PressKey(testpc::CtrlKey('c').key);
   EXPECT_FALSE(pc::KeyWaiting());
   EXPECT_EQ(testpc::g_test.eoiWrites, eoiBefore + 2);  // the guard's, then the release's
-  EXPECT_EQ(pc::g_pc.port61 & 0x80, 0);          // acknowledged and put back
-  pc::PressKey(testpc::CtrlKey('C').key);        // Shift as well: still Ctrl-C
+  EXPECT_EQ(pc::g_pc.port61 & 0x80, 0);                // acknowledged and put back
+  pc::PressKey(testpc::CtrlKey('C').key);              // Shift as well: still Ctrl-C
   pc::PressKey(testpc::Key('c').key);
   pc::PressKey(testpc::Key('C').key);
   pc::PressKey(testpc::CtrlKey('d').key);

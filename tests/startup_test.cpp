@@ -1,10 +1,10 @@
 // Start-up: the command line, the console output, the DOS version test, and the
 // guards, the adapter and the keyboard that start-up relies on.
-#include "common/run_error.h"
 #include "driver/startup.h"
 
 #include <string>
 
+#include "common/run_error.h"
 #include "driver/console.h"
 #include "platform/services.h"
 #include "screen/adapter.h"

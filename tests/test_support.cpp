@@ -1,4 +1,3 @@
-#include "common/run_error.h"
 #include "test_support.h"
 
 #include <sys/stat.h>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/run_error.h"
 #include "driver/console.h"
 #include "driver/startup.h"
 #include "screen/adapter.h"

@@ -46,8 +46,8 @@ struct Observed {
 std::vector<Observed> g_observed;
 
 void Observe() {
-  g_observed.push_back({g_viewPosition.top, g_viewPosition.firstColumn, testpc::g_test.videoCellAccesses,
-                        ScreenRow(1), ScreenRow(24)});
+  g_observed.push_back({g_viewPosition.top, g_viewPosition.firstColumn,
+                        testpc::g_test.videoCellAccesses, ScreenRow(1), ScreenRow(24)});
 }
 
 struct Expect {

@@ -1,12 +1,11 @@
 #include "driver/console.h"
 
-#include "platform/services.h"
 #include "common/run_error.h"
+#include "platform/services.h"
 
 uint16_t g_consoleColumn = 0;
 
 namespace {
-
 
 void Record(uint16_t error) {
   if (LowByte(g_runError) == 0) g_runError = error;
@@ -18,8 +17,8 @@ void ConsoleWrite(std::string_view text) {
   if (text.empty()) return;  // DOS would take a zero-byte write as "truncate here"
   const uint16_t count = static_cast<uint16_t>(text.size());
   uint16_t written = 0;
-  const uint16_t code =
-      DosWrite(DosHandle::StandardOutput, reinterpret_cast<const uint8_t*>(text.data()), count, written);
+  const uint16_t code = DosWrite(DosHandle::StandardOutput,
+                                 reinterpret_cast<const uint8_t*>(text.data()), count, written);
   if (code != 0) {
     Record(code);
     return;

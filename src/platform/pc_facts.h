@@ -28,7 +28,7 @@ constexpr uint16_t At(uint8_t number) {
 namespace BiosDataArea {
 constexpr uint16_t Segment = 0x0000;
 constexpr uint16_t KeyboardFlags = 0x0417;
-constexpr uint8_t CtrlHeld = 0x04;  // bit 2 of the keyboard flags
+constexpr uint8_t CtrlHeld = 0x04;            // bit 2 of the keyboard flags
 constexpr uint16_t CursorPositions = 0x0450;  // eight pages of (column, row)
 constexpr uint16_t ActivePage = 0x0462;
 constexpr uint16_t CrtcPort = 0x0463;  // low byte B4h: the monochrome controller
@@ -75,11 +75,11 @@ constexpr uint8_t CharacterGenerator = 0x11;  // AL: which built-in set
 constexpr uint8_t Load8x14 = 0x11;
 constexpr uint8_t Load8x8 = 0x12;
 constexpr uint8_t Load8x16 = 0x14;
-constexpr uint8_t AlternateSelect = 0x12;  // with BL = EgaInformation
-constexpr uint8_t EgaInformation = 0x10;   // BL comes back changed from an EGA-class BIOS
+constexpr uint8_t AlternateSelect = 0x12;     // with BL = EgaInformation
+constexpr uint8_t EgaInformation = 0x10;      // BL comes back changed from an EGA-class BIOS
 constexpr uint8_t DisplayCombination = 0x1A;  // AL = 0: read; AL = 1Ah back when present
 constexpr uint8_t DisplayCombinationPresent = 0x1A;
-constexpr uint8_t ColourMode = 0x00;  // BH of the EGA information
+constexpr uint8_t ColourMode = 0x00;            // BH of the EGA information
 constexpr uint8_t NormalColourSwitches = 0x06;  // CL AND 06h of a 200-line colour display
 }  // namespace VideoBios
 

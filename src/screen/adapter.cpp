@@ -6,7 +6,6 @@ AdapterCode g_rememberedAdapter = 0;
 
 namespace {
 
-
 bool MonochromeControllerActive() {
   return PeekByte(BiosDataArea::Segment, BiosDataArea::CrtcPort) == BiosDataArea::MonochromeCrtc;
 }

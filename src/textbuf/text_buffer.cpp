@@ -1,7 +1,7 @@
 #include "textbuf/text_buffer.h"
 
-#include "platform/services.h"
 #include "common/run_error.h"
+#include "platform/services.h"
 
 namespace {
 

@@ -24,12 +24,15 @@ Adapter AdapterFor(int code) {
       {false, false, 0, 0x00, false, 0x00, false, 25},  // 3: CGA
       {true, true, 1, 0x0B, false, 0x00, false, 43},    // 4: EGA, monochrome mode
       {false, true, 0, 0x09, false, 0x00, false, 43},   // 5: EGA, enhanced display
-      {true, true, 1, 0x09, true, Display::VgaMonochrome, false, 50},     // 6: VGA, monochrome controller
-      {false, true, 0, 0x09, true, Display::VgaColour, false, 50},    // 7: VGA, colour display
-      {false, false, 0, 0x00, true, Display::McgaMonochrome, false, 25},   // 8: MCGA, monochrome display
-      {false, false, 0, 0x00, true, Display::McgaColour, false, 25},   // 9: MCGA, colour display
-      {false, true, 0, 0x07, false, 0x00, false, 25},   // 10: EGA, normal colour display
-      {false, true, 0, 0x09, true, Display::VgaMonochrome, false, 50},    // 11: VGA, monochrome display
+      {true, true, 1, 0x09, true, Display::VgaMonochrome, false,
+       50},                                                         // 6: VGA, monochrome controller
+      {false, true, 0, 0x09, true, Display::VgaColour, false, 50},  // 7: VGA, colour display
+      {false, false, 0, 0x00, true, Display::McgaMonochrome, false,
+       25},                                                           // 8: MCGA, monochrome display
+      {false, false, 0, 0x00, true, Display::McgaColour, false, 25},  // 9: MCGA, colour display
+      {false, true, 0, 0x07, false, 0x00, false, 25},  // 10: EGA, normal colour display
+      {false, true, 0, 0x09, true, Display::VgaMonochrome, false,
+       50},  // 11: VGA, monochrome display
   };
   const Row& row = Rows[code >= 1 && code <= 11 ? code : 0];
   Adapter a;
