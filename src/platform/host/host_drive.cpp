@@ -133,6 +133,17 @@ uint16_t GetWord(const uint8_t* at) {
   return static_cast<uint16_t>(at[0] | (at[1] << 8));
 }
 
+// The found entry's fields in the record, as the search reports them.
+void PutMatch(uint8_t* record, const Description& d, const std::string& dosName) {
+  record[FindField::Attribute] = d.attribute;
+  PutWord(record + FindField::Time, d.time);
+  PutWord(record + FindField::Date, d.date);
+  PutWord(record + FindField::Size, static_cast<uint16_t>(d.size & 0xFFFF));
+  PutWord(record + FindField::Size + 2, static_cast<uint16_t>(d.size >> 16));
+  std::memset(record + FindField::Name, 0, FindField::NameBytes);
+  std::memcpy(record + FindField::Name, dosName.data(), std::min<size_t>(dosName.size(), 12));
+}
+
 uint32_t RecordCheck(const uint8_t* record, const std::string& folder) {
   return fnv::Hash32(folder, fnv::Hash32(record, Reserved::CheckedBytes));
 }
@@ -807,13 +818,7 @@ uint16_t HostDrive::FindFirst(const char* pattern, uint16_t attributeMask, uint8
     }
     const Description d = Describe(found.st, found.host.c_str(), false);
     if (!AttributeMatches(d.attribute, attributeMask)) return DosError::NoMoreFiles;
-    record[FindField::Attribute] = d.attribute;
-    PutWord(record + FindField::Time, d.time);
-    PutWord(record + FindField::Date, d.date);
-    PutWord(record + FindField::Size, static_cast<uint16_t>(d.size & 0xFFFF));
-    PutWord(record + FindField::Size + 2, static_cast<uint16_t>(d.size >> 16));
-    std::memset(record + FindField::Name, 0, FindField::NameBytes);
-    std::memcpy(record + FindField::Name, found.dos.data(), std::min<size_t>(found.dos.size(), 12));
+    PutMatch(record, d, found.dos);
     reported_ = {folder->path, found.dos, found.host, d.attribute};
     return 0;
   }
@@ -907,13 +912,7 @@ uint16_t HostDrive::Continue(uint8_t* record) {
     if (!AttributeMatches(d.attribute, mask)) continue;
     const std::string dos = FromElevenBytes(e.dos);
     record[Reserved::Form] = e.form;
-    record[FindField::Attribute] = d.attribute;
-    PutWord(record + FindField::Time, d.time);
-    PutWord(record + FindField::Date, d.date);
-    PutWord(record + FindField::Size, static_cast<uint16_t>(d.size & 0xFFFF));
-    PutWord(record + FindField::Size + 2, static_cast<uint16_t>(d.size >> 16));
-    std::memset(record + FindField::Name, 0, FindField::NameBytes);
-    std::memcpy(record + FindField::Name, dos.data(), std::min<size_t>(dos.size(), 12));
+    PutMatch(record, d, dos);
     folder->lastIndex = at;
     reported_ = {folder->path, dos, host, d.attribute};
     return 0;
