@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,10 +31,22 @@ bool Raw(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
+// /proc/<pid>/stat, or nothing once the process is gone. Read with read(2): a
+// process that ends while a stream reads its file makes the stream throw.
+std::string StatOf(pid_t pid) {
+  std::string text;
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  if (fd < 0) return text;
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
 // The state letter of /proc/<pid>/stat: R, S, T (stopped), Z...
 char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = StatOf(pid);
   const size_t close = text.rfind(')');
   return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
@@ -48,8 +58,7 @@ pid_t ChildOf(pid_t parent) {
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = StatOf(pid);
     const size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
     int ppid = 0;
