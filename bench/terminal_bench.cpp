@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "settled_screen.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 struct KeyStep {
   const char* name;
@@ -43,8 +43,6 @@ constexpr int Repeats = 5;
 // Starts are measured this many times each, the two programs taking turns so
 // that whatever else the machine does falls on both alike; the median counts.
 constexpr int StartRuns = 31;
-// Output quiet for this long: the screen has settled.
-constexpr int QuietMs = 100;
 constexpr int IdleSeconds = 10;
 
 constexpr const char* LastRowText = "Line 23:";  // the bottom row of the first page
@@ -88,29 +86,11 @@ size_t Settle(PtyTerminal& t) {
   return t.BytesReceived() - before;
 }
 
-// Starts the program and waits for its first screen to be complete and quiet;
-// the milliseconds from the start to the last byte before the quiet, or a
-// negative number if the screen never came.
+// The first screen is complete when its bottom row shows.
 double FirstSettledScreen(PtyTerminal& t, const std::vector<std::string>& argv,
                           const std::string& folder) {
-  const Clock::time_point start = Clock::now();
-  t.Start(argv, folder);
-  size_t seen = 0;
-  bool complete = false;
-  Clock::time_point last = start;
-  const bool settled = t.WaitFor(
-      [&] {
-        const Clock::time_point now = Clock::now();
-        if (t.BytesReceived() != seen) {
-          seen = t.BytesReceived();
-          last = now;
-          complete = t.Screen().find(LastRowText) != std::string::npos;
-        }
-        return complete && now - last >= std::chrono::milliseconds(QuietMs);
-      },
-      10000);
-  if (!settled) return -1;
-  return std::chrono::duration<double, std::milli>(last - start).count();
+  return FirstSettledScreen(t, argv, folder,
+                            [&] { return t.Screen().find(LastRowText) != std::string::npos; });
 }
 
 struct Session {

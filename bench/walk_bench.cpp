@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "pty_terminal.h"
+#include "settled_screen.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* Content = "line one\nline two\nline three\n";
-constexpr int QuietMs = 100;  // output quiet this long: the screen has settled
 
 std::string Name(int i) {
   char name[32];
@@ -180,27 +180,14 @@ void Walk(const std::string& skim, const std::string& folder, int files, int run
 // From just before the start to the last byte of the first complete screen.
 double FirstSettledScreen(PtyTerminal& t, const std::vector<std::string>& argv,
                           const std::string& folder) {
-  const Clock::time_point start = Clock::now();
-  t.Start(argv, folder);
-  size_t seen = 0;
-  bool complete = false;
-  Clock::time_point last = start;
-  const bool settled = t.WaitFor(
-      [&] {
-        const Clock::time_point now = Clock::now();
-        if (t.BytesReceived() != seen) {
-          seen = t.BytesReceived();
-          last = now;
-          complete = t.Row(0).rfind("F69999.TXT", 0) == 0 && t.Row(3) == "line three";
-        }
-        return complete && now - last >= std::chrono::milliseconds(QuietMs);
-      },
-      10000);
-  if (!settled) {
+  const double ms = FirstSettledScreen(t, argv, folder, [&] {
+    return t.Row(0).rfind("F69999.TXT", 0) == 0 && t.Row(3) == "line three";
+  });
+  if (ms < 0) {
     std::fprintf(stderr, "no first screen:\n%s\n", t.Screen().c_str());
     std::exit(1);
   }
-  return std::chrono::duration<double, std::milli>(last - start).count();
+  return ms;
 }
 
 long PeakRssKb(pid_t pid) {
