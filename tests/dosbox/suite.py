@@ -108,6 +108,11 @@ CASES = [
     # DOSBox's window): the guard swallows the Ctrl-C and passes the x on.
     Case("keys", "A.TXT", ["D", "W", "D", DOWN, "D", "W", "D", ESC], machine="keys",
          check=unchanged_check((1, 2), (3, 4))),
+    # A text of about 300 KB, read into far memory across four 64 KB marks:
+    # its count, End and the pages before it, a line at a time over a mark.
+    Case("far", "F.DAT",
+         ["D", END, "D", PGUP, "D", UP, "D", PGUP, PGUP, PGUP, "D"]
+         + [PGDN] * 40 + ["D"] + [DOWN] * 30 + ["D", RIGHT, RIGHT, "D", ESC]),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False),
     Case("memory", "M.DAT", linux=False),
@@ -132,6 +137,9 @@ def text_files(folder):
     row = b"BIG " + b"x" * 64 + b"\r\n"
     files["BIG.TXT"] = (row * (BIG_BYTES // len(row) + 1))[:BIG_BYTES]
     files["M.DAT"] = (row * (MIDDLE_BYTES // len(row) + 1))[:MIDDLE_BYTES]
+    far = [f"F{n:05d} " + "".join(chr(0x61 + (n * k) % 26) for k in range(n * 37 % 150))
+           for n in range(1, 5001)]
+    files["F.DAT"] = ("\r\n".join(far) + "\r\n").encode()
     stamp = time.mktime((1993, 1, 5, 14, 7, 32, 0, 0, -1))
     for name, data in files.items():
         path = os.path.join(folder, name)
