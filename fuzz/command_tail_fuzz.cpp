@@ -1,8 +1,8 @@
 // The start-up's command-tail rules on arbitrary tails of up to 127 bytes, on
 // the test machine (the "/M" switch asks it for the adapter).
 //
-// Beyond no crash and no read past the tail, the rules must hold these: the file
-// specification is one word of the upper-cased tail's bytes; help is chosen
+// Beyond no crash and no read past the tail, the rules must hold these: the
+// file specification is one word of the upper-cased tail's bytes; help is chosen
 // exactly when there is no word or a second one; an option is left at its
 // default unless its switch is in the tail; and the result does not change when
 // the tail's letters change case or blanks are added around it.
@@ -35,13 +35,14 @@ Outcome Read(const std::string& tail, int adapterCode) {
   StartPc(adapterCode);
   const std::vector<uint8_t> bytes(tail.begin(), tail.end());
   Outcome out;
-  CommandText spec;
-  ReadCommandLine(bytes.data(), static_cast<uint16_t>(bytes.size()), out.options, spec, out.branch);
-  if (spec.length > CommandLineBytes) {
-    std::fprintf(stderr, "command tail: a file specification of %u bytes\n", spec.length);
+  CommandText fileSpec;
+  ReadCommandLine(bytes.data(), static_cast<uint16_t>(bytes.size()), out.options, fileSpec,
+                  out.branch);
+  if (fileSpec.length > CommandLineBytes) {
+    std::fprintf(stderr, "command tail: a file specification of %u bytes\n", fileSpec.length);
     std::abort();
   }
-  out.fileSpec.assign(reinterpret_cast<const char*>(spec.text), spec.length);
+  out.fileSpec.assign(reinterpret_cast<const char*>(fileSpec.text), fileSpec.length);
   return out;
 }
 
