@@ -48,6 +48,13 @@ void Wake() {
   (void)ignored;
 }
 
+// Raw mode set again, and the main flow woken to paint the picture again.
+void TakeTerminalAgain() {
+  if (g_terminal != nullptr) g_terminal->Resume();
+  g_continued = 1;
+  Wake();
+}
+
 void OnEndingSignal(int signal) {
   if (g_terminal != nullptr) g_terminal->TearDown();
   // Delivered again, by default, as soon as this handler returns; a fault's
@@ -73,9 +80,7 @@ void OnStop(int signal) {
   ::raise(signal);  // stopped here until SIGCONT
   sigprocmask(SIG_BLOCK, &just, nullptr);
   sigaction(signal, &ours, nullptr);
-  if (g_terminal != nullptr) g_terminal->Resume();
-  g_continued = 1;
-  Wake();
+  TakeTerminalAgain();
   errno = savedErrno;
 }
 
@@ -84,9 +89,7 @@ void OnStop(int signal) {
 // picture is painted again by the main flow, which the wake pipe wakes.
 void OnContinue(int) {
   const int savedErrno = errno;
-  if (g_terminal != nullptr) g_terminal->Resume();
-  g_continued = 1;
-  Wake();
+  TakeTerminalAgain();
   errno = savedErrno;
 }
 
