@@ -7,7 +7,7 @@ include(GNUInstallDirs)
 
 # The version is set once, in project(); the banner of the core and the manual
 # cannot read it, so the build refuses to configure when they say otherwise.
-set(skim_banner_header ${PROJECT_SOURCE_DIR}/src/driver/banner.h)
+set(skim_banner_header ${PROJECT_SOURCE_DIR}/src/common/banner.h)
 set(skim_manual ${PROJECT_SOURCE_DIR}/doc/skim.1)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${skim_banner_header} ${skim_manual} ${PROJECT_SOURCE_DIR}/LICENSE)

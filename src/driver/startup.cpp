@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "driver/banner.h"
+#include "common/banner.h"
 #include "driver/console.h"
 #include "driver/file_loop.h"
 #include "driver/help_screen.h"

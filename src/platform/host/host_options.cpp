@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/banner.h"
+#include "common/banner.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The lines SKIM writes first on every run. The host answers --version with them
-// too, so they are kept here rather than inside the start-up.
+// The lines SKIM writes first on every run. The Driver's start-up writes them and
+// the host answers --version with them, so they live in the room both read.
 #pragma once
 
 #include <string_view>
