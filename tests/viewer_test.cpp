@@ -195,11 +195,41 @@ TEST_F(ViewerTest, SidewaysMovesAColumnAtATimeBetween1And160) {
 TEST_F(ViewerTest, IgnoredKeysAreReadWithoutARedraw) {
   Load(Lines(50));
   Run({{Key('a'), 0, 1, false, "line 1 "},
-       {Key(' '), 0, 1, false, "line 1 "},
+       {Key('x'), 0, 1, false, "line 1 "},
        {Key(9), 0, 1, false, "line 1 "},
        {Extended(0x3B), 0, 1, false, "line 1 "},  // F1
        {testpc::CtrlKey('c'), 0, 1, false, "line 1 "},
        {testpc::RawPair(0, 0), 0, 1, false, "line 1 "}});
+}
+
+TEST_F(ViewerTest, PagerLettersActAsTheKeysTheyStandFor) {
+  const std::string t = Lines(100);
+  Load(t);
+  Run({{Key(' '), Anchor(t, 25), 1, true, "line 25 "},
+       {Key('j'), Anchor(t, 26), 1, true, "line 26 "},
+       {Key('b'), Anchor(t, 2), 1, true, "line 2 "},
+       {Key('k'), 0, 1, true, "line 1 "},
+       {Key('k'), 0, 1, false, "line 1 "},
+       {Key('b'), 0, 1, false, "line 1 "},
+       {Right, 0, 2, true, nullptr},
+       {Key('G'), endOfText, 1, true, ""},
+       {Key('G'), endOfText, 1, false, ""},
+       {Key(' '), endOfText, 1, false, ""},
+       {Key('j'), endOfText, 1, false, ""},
+       {Right, endOfText, 2, true, ""},
+       {Key('g'), 0, 1, true, "line 1 "},
+       {Key('g'), 0, 1, false, "line 1 "},
+       {Key('J'), 0, 1, false, "line 1 "}});  // only the letters named, and in their case
+  for (char quit : {'q', 'Q'}) {
+    SCOPED_TRACE(quit);
+    testpc::g_test.keys = {Key(quit)};
+    testpc::g_test.nextKey = 0;
+    testpc::g_test.afterKey = nullptr;
+    KeyCode last = 0;
+    ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+    EXPECT_EQ(last, 27);  // what the file loop takes for Esc: the run ends
+    EXPECT_EQ(testpc::g_test.keysAfterScript, 0u);
+  }
 }
 
 TEST_F(ViewerTest, PagesOf49And42Rows) {

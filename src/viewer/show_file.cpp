@@ -100,6 +100,30 @@ bool Apply(View& v, KeyCode key) {
   }
 }
 
+// The letters every pager answers, each the key it stands for; any other key
+// is itself.
+KeyCode PagerMeaning(KeyCode key) {
+  switch (key) {
+    case 'q':
+    case 'Q':
+      return Keys::Esc;
+    case ' ':
+      return Keys::PgDn;
+    case 'b':
+      return Keys::PgUp;
+    case 'j':
+      return Keys::Down;
+    case 'k':
+      return Keys::Up;
+    case 'g':
+      return Keys::Home;
+    case 'G':
+      return Keys::End;
+    default:
+      return key;
+  }
+}
+
 }  // namespace
 
 void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfText,
@@ -129,6 +153,7 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
   for (;;) {
     KeyCode key = 0;
     while (key == 0) key = ReadKey();
+    key = PagerMeaning(key);
     lastKey = key;
     if (key == Keys::Enter || key == Keys::Esc) return;
     if (Apply(v, key)) Redraw(v);
