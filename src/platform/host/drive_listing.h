@@ -1,0 +1,154 @@
+// Listings and names of the Linux drive: the host folders it keeps open, the
+// listing of each as DOS sees it (every entry with its 8.3 name or its alias),
+// and the entry that a typed name stands for.
+//
+// A name is looked up directly by the host names it can stand for; a folder is
+// listed only when a name must be matched against its neighbours (a mixed-case
+// name, an alias) or when a search has wildcards. A folder's listing is kept
+// while the folder is unchanged.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host::drive {
+
+// How the host name of an entry stands to its DOS name. The search record keeps
+// this for the entry it reported last, so that the next step finds its place
+// from the record alone: for most entries the DOS name gives the host name back.
+namespace Form {
+constexpr uint8_t Start = 0;   // nothing reported yet
+constexpr uint8_t Same = 1;    // the host name is the DOS name
+constexpr uint8_t Lower = 2;   // the host name is the DOS name in lower case
+constexpr uint8_t Listed = 3;  // anything else: the folder's listing maps it back
+constexpr uint8_t Dot = 4;     // "."
+constexpr uint8_t DotDot = 5;  // ".."
+constexpr uint8_t End = 6;     // the search has reported its last entry
+}  // namespace Form
+
+// Whether an errno value means that the device itself failed: DOS would raise a
+// critical error.
+bool DeviceFailure(int error);
+
+// `folder` + "/" + `name`, with one slash between.
+std::string Join(const std::string& folder, const std::string& name);
+
+// The entries of one host folder as DOS sees them: "." and ".." first (except in
+// the root), then every entry in the byte order of its host name, each with its
+// DOS name. The names are kept in one block of text, so that a folder of many
+// thousand entries costs little more than its names.
+struct Listing {
+  struct Entry {
+    uint32_t host;  // where the NUL-ended host name starts in `text`
+    char dos[11];   // the DOS name as the 11 bytes of a directory entry
+    uint8_t form;
+  };
+  uint64_t id = 0;  // tells a new listing of the folder from the one before
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{}, changed{};
+  // Listed within the time step of the folder's last change: a change in the same
+  // step would leave the folder's times as they are, so this listing is not trusted
+  // past its first use.
+  bool racy = false;
+  std::vector<char> text;
+  std::vector<Entry> entries;
+  size_t first = 0;             // where the named entries begin, after "." and ".."
+  std::vector<uint32_t> byDos;  // open addressing by DOS name: entry index + 1, 0 free
+
+  const char* Host(size_t i) const { return text.data() + entries[i].host; }
+  // The slot of `byDos` that holds this DOS name, or the free one where it would go.
+  size_t Slot(const char* dos11) const;
+  // The entry with this DOS name, or entries.size().
+  size_t FindDos(const char* dos11) const;
+  // The first named entry whose host name comes after `host`.
+  size_t After(const std::string& host) const;
+  // The named entry of this host name, or entries.size().
+  size_t FindHost(const std::string& host) const;
+  // The first entry, in byte order, whose host name is `upper` in any case.
+  size_t FindHostAnyCase(const std::string& upper) const;
+};
+
+// Lists the folder open as `folderFd` (whose status is `st`) and gives each
+// entry its DOS name. Null when it cannot be read to its end (`error`).
+std::unique_ptr<Listing> List(int folderFd, bool isRoot, const struct stat& st, bool racy,
+                              int& error);
+
+// A host folder held open.
+struct Folder {
+  std::string path;  // the host path it was reached by
+  int fd = -1;       // O_PATH: enough to look names up, with search permission alone
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool isRoot = false;
+  std::unique_ptr<Listing> listing;
+  size_t lastIndex = SIZE_MAX;  // the entry of `listing` that a search reported last
+  uint64_t used = 0;
+  Folder() = default;
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  ~Folder();
+};
+
+// An entry a lookup found: its host and DOS names and its status.
+struct Found {
+  std::string host, dos;
+  struct stat st {};
+};
+
+// The folders of one drive, kept open and listed while they are used, and the
+// DOS names of their entries.
+class Folders {
+ public:
+  // `root` is the host folder that is C:\ (the host root, or a test's folder).
+  explicit Folders(std::string root);
+  Folders(const Folders&) = delete;
+  Folders& operator=(const Folders&) = delete;
+
+  const std::string& Root() const { return root_; }
+  Folder* RootFolder();
+  // The folder of this host path: the one kept, else opened afresh. Null when
+  // it cannot be opened.
+  Folder* FolderByPath(const std::string& path);
+  // The folder `name` in `parent`, which a lookup has just found with `st`.
+  Folder* Child(Folder& parent, const std::string& name, const struct stat& st);
+  // The listing of a folder as it is now: the kept one while the folder is
+  // unchanged, else a new one. Null when the folder cannot be listed (`error`).
+  const Listing* CurrentListing(Folder& folder, int& error);
+  // Finds the entry a path component names. False when there is none; `error`
+  // is then the errno of a device failure, else 0.
+  bool LookUp(Folder& folder, const std::string& typed, Found& found, int& error);
+  // The DOS name of the existing entry `hostName` of `folder`.
+  bool DosNameOf(Folder& folder, const std::string& hostName, std::string& dosName);
+  // The DOS name of `hostName` in the host folder `hostFolder` (see HostDrive).
+  bool ShortNameOf(const std::string& hostFolder, const std::string& hostName,
+                   std::string& dosName);
+  // Drops what the operations before this one kept beyond their limits. Done only
+  // between operations, so that no folder goes while one is in use.
+  void Trim();
+
+ private:
+  Folder* OpenFolder(const std::string& path, int parentFd, const std::string& name);
+  void Remember(const Folder& folder, const std::string& dosName, const std::string& hostName);
+  void DropListingsBeyondLimit(const Folder* keep);
+
+  std::string root_;
+  uint64_t clock_ = 0;  // counts uses, for dropping the folder used longest ago
+  std::vector<std::unique_ptr<Folder>> folders_;
+  // Names given out by ShortNameOf: folder device and inode, DOS name, host name.
+  struct Hint {
+    dev_t device;
+    ino_t inode;
+    std::string dosName, hostName;
+  };
+  std::vector<Hint> hints_;
+};
+
+}  // namespace host::drive

@@ -1,0 +1,184 @@
+#include "platform/host/drive_paths.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/host/dos_names.h"
+#include "platform/pc/pc.h"
+
+namespace host::drive {
+
+using namespace dosnames;
+
+namespace {
+
+constexpr size_t KeptResolved = 16;
+
+}  // namespace
+
+bool HasWildcard(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
+
+// The DOS components of the host's current directory with their host names, or
+// none (the root) when it lies outside the drive's root. Fails when the current
+// directory cannot be named (deeper than a host path can be).
+uint16_t PathResolver::CurrentDirectory(std::vector<Part>& parts) {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return DosError::PathNotFound;
+  const std::string cwd = buffer;
+  const std::string& root = folders_.Root();
+  std::string rest;
+  if (root == "/") {
+    rest = cwd;
+  } else if (cwd == root) {
+    rest = "";
+  } else if (cwd.compare(0, root.size() + 1, root + "/") == 0) {
+    rest = cwd.substr(root.size());
+  } else {
+    return 0;
+  }
+  Folder* folder = folders_.RootFolder();
+  size_t at = 0;
+  while (at < rest.size() && folder != nullptr) {
+    while (at < rest.size() && rest[at] == '/') ++at;
+    const size_t end = std::min(rest.find('/', at), rest.size());
+    if (end == at) break;
+    Part part;
+    part.typed = part.host = rest.substr(at, end - at);
+    part.upper = Upper(part.host);
+    if (!folders_.DosNameOf(*folder, part.host, part.dos)) part.dos = part.upper;
+    struct stat st {};
+    Folder* next = nullptr;
+    if (fstatat(folder->fd, part.host.c_str(), &st, 0) == 0) {
+      next = folders_.Child(*folder, part.host, st);
+    }
+    parts.push_back(std::move(part));
+    folder = next;
+    at = end;
+  }
+  return 0;
+}
+
+uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
+  const std::string text = path;
+  size_t at = 0;
+  if (text.size() >= 2 && text[1] == ':') {
+    const char drive = static_cast<char>(text[0] & ~0x20);
+    if (drive != 'C') return DosError::InvalidDrive;
+    at = 2;
+  }
+  const bool absolute = at < text.size() && (text[at] == '\\' || text[at] == '/');
+  parts.clear();
+  if (!absolute) {
+    if (const uint16_t code = CurrentDirectory(parts)) return code;
+  }
+  while (at <= text.size()) {
+    const size_t end = std::min(text.find_first_of("\\/", at), text.size());
+    const std::string name = text.substr(at, end - at);
+    if (name == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!name.empty() && name != ".") {
+      parts.push_back({name, Upper(name), "", ""});
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+// Maps the first `count` components onto a host folder. Fails with "path not
+// found" when a component is missing, is no folder or holds a wildcard.
+uint16_t PathResolver::HostFolder(std::vector<Part>& parts, size_t count, Folder*& folder) {
+  std::string key;
+  for (size_t i = 0; i < count; ++i) {
+    key += '\\';
+    key += parts[i].dos.empty() ? parts[i].upper : parts[i].dos;
+  }
+  for (const auto& [dos, path] : resolved_) {
+    if (dos == key && (folder = folders_.FolderByPath(path)) != nullptr) return 0;
+  }
+  folder = folders_.RootFolder();
+  if (folder == nullptr) return DosError::PathNotFound;
+  for (size_t i = 0; i < count; ++i) {
+    Part& part = parts[i];
+    if (HasWildcard(part.upper)) return DosError::PathNotFound;
+    Found found;
+    int error = 0;
+    if (!part.host.empty()) {
+      found.host = part.host;
+      if (fstatat(folder->fd, part.host.c_str(), &found.st, 0) != 0) return DosError::PathNotFound;
+    } else if (!folders_.LookUp(*folder, part.typed, found, error)) {
+      if (DeviceFailure(error)) {
+        pc::CriticalError();
+        return DosError::NotReady;
+      }
+      return DosError::PathNotFound;
+    }
+    if (!S_ISDIR(found.st.st_mode)) return DosError::PathNotFound;
+    Folder* next = folders_.Child(*folder, found.host, found.st);
+    if (next == nullptr) return DosError::PathNotFound;
+    folder = next;
+  }
+  if (resolved_.size() == KeptResolved) resolved_.erase(resolved_.begin());
+  resolved_.emplace_back(key, folder->path);
+  return 0;
+}
+
+uint16_t PathResolver::FullName(const char* path, char (&fullName)[DosPath::Bytes]) {
+  std::vector<Part> parts;
+  if (const uint16_t code = Canonical(path, parts)) return code;
+  // Existing names take their 8.3 form, so a long host name typed in full finds
+  // its entry; names that do not exist, and wildcards, stay as typed.
+  Folder* folder = folders_.RootFolder();
+  bool lastIsFolder = parts.empty();
+  std::string text = "C:\\";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    Part& part = parts[i];
+    std::string dos = part.upper;
+    lastIsFolder = false;
+    if (folder != nullptr && !HasWildcard(part.upper)) {
+      Found found;
+      int error = 0;
+      bool exists = false;
+      if (!part.host.empty()) {
+        found.host = part.host;
+        found.dos = part.dos;
+        exists = fstatat(folder->fd, part.host.c_str(), &found.st, 0) == 0;
+      } else {
+        exists = folders_.LookUp(*folder, part.typed, found, error);
+        if (DeviceFailure(error)) {
+          pc::CriticalError();
+          return DosError::NotReady;
+        }
+      }
+      Folder* next = nullptr;
+      if (exists) {
+        dos = found.dos;
+        if (S_ISDIR(found.st.st_mode)) {
+          lastIsFolder = true;
+          next = folders_.Child(*folder, found.host, found.st);
+        }
+      }
+      folder = next;
+    } else {
+      folder = nullptr;
+    }
+    if (i) text += '\\';
+    text += dos;
+  }
+  // A final separator names a folder, whichever of the two it is.
+  const size_t n = std::strlen(path);
+  if (n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/') && !parts.empty()) {
+    if (!lastIsFolder) return DosError::PathNotFound;
+    text += '\\';
+  }
+  if (text.size() + 1 > sizeof fullName) return DosError::PathNotFound;
+  std::memcpy(fullName, text.c_str(), text.size() + 1);
+  return 0;
+}
+
+}  // namespace host::drive

@@ -1,0 +1,49 @@
+// Path resolution of the Linux drive: a DOS path made absolute against the
+// host's current directory, its components mapped one by one onto host folders,
+// and the full name DOS gives for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/drive_listing.h"
+#include "platform/pc_facts.h"
+
+namespace host::drive {
+
+// Whether a path component holds a wildcard.
+bool HasWildcard(const std::string& name);
+
+// One component of a path: as typed, and once known its host and DOS names.
+struct Part {
+  std::string typed, upper, host, dos;
+};
+
+class PathResolver {
+ public:
+  explicit PathResolver(Folders& folders) : folders_(folders) {}
+
+  // Forgets the folders resolved by the operations before: each full name and
+  // each search begins afresh, and an open that follows a search reuses its folder.
+  void Forget() { resolved_.clear(); }
+  // The components of `path` made absolute ("." and ".." taken away). Fails
+  // only for a drive other than C: or a current directory that cannot be named.
+  uint16_t Canonical(const char* path, std::vector<Part>& parts);
+  // Maps the first `count` components onto a host folder. Fails with "path not
+  // found" when a component is missing, is no folder or holds a wildcard.
+  uint16_t HostFolder(std::vector<Part>& parts, size_t count, Folder*& folder);
+  // The full name of `path`: existing names in their 8.3 form, others as typed.
+  uint16_t FullName(const char* path, char (&fullName)[DosPath::Bytes]);
+
+ private:
+  uint16_t CurrentDirectory(std::vector<Part>& parts);
+
+  Folders& folders_;
+  // Folders resolved since the last search began: DOS folder path to host path.
+  std::vector<std::pair<std::string, std::string>> resolved_;
+};
+
+}  // namespace host::drive

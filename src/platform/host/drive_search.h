@@ -1,0 +1,38 @@
+// The directory search of the Linux drive: the entries of a folder's listing
+// that match a template, one at a time, in the byte order of their host names,
+// with where the search stands kept in the 43-byte record alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/drive_listing.h"
+
+namespace host::drive {
+
+class DirectorySearch {
+ public:
+  explicit DirectorySearch(Folders& folders) : folders_(folders) {}
+
+  // Begins a search in `folder` for `name` (the last component of the pattern,
+  // in upper case) and reports the first match into `record`.
+  uint16_t First(Folder& folder, const std::string& name, uint16_t attributeMask, uint8_t* record);
+  // Reports the next match after the one `record` names.
+  uint16_t Next(uint8_t* record);
+
+  // The entry the last search reported, so that opening it next needs no lookup.
+  struct Reported {
+    std::string folder, dosName, hostName;
+    uint8_t attribute = 0;
+  };
+  const Reported& LastReported() const { return reported_; }
+
+ private:
+  Folders& folders_;
+  // The folders that searches run in, by number: what a search record names.
+  std::vector<std::string> searchFolders_;
+  Reported reported_;
+};
+
+}  // namespace host::drive

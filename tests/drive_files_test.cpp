@@ -1,0 +1,68 @@
+// The open files of the Linux drive: Linux line ends, a line end split by two
+// reads, and a file renamed after a search found it.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drive_fixture.h"
+
+namespace {
+
+TEST_F(DriveTest, LinuxLineEndsReadAsCarriageReturnsWhenAskedFor) {
+  const struct {
+    const char* file;
+    std::string stored, mapped;
+  } cases[] = {
+      {"LF.TXT", "one\ntwo\nthree\n", "one\rtwo\rthree\r"},
+      {"CRLF.TXT", "one\r\ntwo\r\nthree\r\n", "one\r\ntwo\r\nthree\r\n"},
+      {"CR.TXT", "one\rtwo\r", "one\rtwo\r"},
+      {"MIXED.TXT", "a\r\nb\nc\rd\n\n\r\n", "a\r\nb\rc\rd\r\r\r\n"},
+      {"LFLF.TXT", "\n\n", "\r\r"},
+  };
+  for (const auto& c : cases) {
+    folder.Write(c.file, c.stored);
+    EXPECT_EQ(Contents(c.file), c.stored) << c.file << ": off by default";
+  }
+  drive.SetLinuxLineEnds(true);
+  for (const auto& c : cases) EXPECT_EQ(Contents(c.file), c.mapped) << c.file;
+}
+
+TEST_F(DriveTest, ALineEndSplitByAReadStaysOne) {
+  // An LF at the start of the second 32,768-byte read: after a CR it stays an
+  // LF; after anything else it reads as a CR.
+  std::string crLf(32767, 'x'), xLf(32768, 'x');
+  crLf += "\r\nend\n";
+  xLf += "\nend\n";
+  folder.Write("CRLF.TXT", crLf);
+  folder.Write("XLF.TXT", xLf);
+  drive.SetLinuxLineEnds(true);
+  const std::string gotCrLf = Contents("CRLF.TXT");
+  const std::string gotXLf = Contents("XLF.TXT");
+  ASSERT_EQ(gotCrLf.size(), crLf.size());
+  ASSERT_EQ(gotXLf.size(), xLf.size());
+  EXPECT_EQ(gotCrLf.substr(32767), "\r\nend\r");
+  EXPECT_EQ(gotXLf.substr(32768), "\rend\r");
+  // Each open file keeps its own last byte: two files read in turns.
+  uint16_t a = 0, b = 0;
+  ASSERT_EQ(drive.Open("CRLF.TXT", a), 0);
+  ASSERT_EQ(drive.Open("XLF.TXT", b), 0);
+  std::vector<uint8_t> buffer(32768);
+  uint16_t got = 0;
+  drive.Read(a, buffer.data(), 32768, got);
+  drive.Read(b, buffer.data(), 32768, got);
+  drive.Read(a, buffer.data(), 1, got);
+  EXPECT_EQ(buffer[0], '\n');
+  drive.Close(a);
+  drive.Close(b);
+}
+
+TEST_F(DriveTest, AFileRenamedAfterTheSearchFoundItStillOpensByItsName) {
+  folder.Write("a.txt", "lower");
+  uint8_t record[FindField::RecordBytes] = {};
+  ASSERT_EQ(drive.FindFirst("C:\\*.*", FileAttribute::Archive, record), 0);
+  ASSERT_STREQ(reinterpret_cast<const char*>(record + FindField::Name), "A.TXT");
+  std::filesystem::rename(folder.Root() + "/a.txt", folder.Root() + "/A.TXT");
+  EXPECT_EQ(Contents("C:\\A.TXT"), "lower");
+}
+
+}  // namespace
