@@ -7,6 +7,7 @@
 
 #include "platform/host/command_line.h"
 #include "platform/host/host_drive.h"
+#include "platform/host/note.h"
 #include "platform/host/terminal_type.h"
 #include "test_support.h"
 
@@ -118,11 +119,54 @@ TEST_F(HostCommandTail, ExactDosKeepsEveryArgumentAsTyped) {
 TEST(ExpandedPatternNotice, SaysWhatHappenedAndSuggestsTheQuotedPattern) {
   EXPECT_EQ(host::ExpandedPatternNotice({"docs/a.txt", "docs/b.txt"}),
             "skim: 2 names were given, so the help screen was shown (skim takes one name or "
-            "pattern); if the shell expanded a pattern, quote it: skim 'docs/*.txt'\n");
+            "pattern); if the shell expanded a pattern, quote it: skim 'docs/*.txt'");
   for (const std::vector<std::string>& names :
        {std::vector<std::string>{"a.txt", "b.md"}, {"a", "b"}, {"x/a.c", "y/b.c"}}) {
     const std::string line = host::ExpandedPatternNotice(names);
-    EXPECT_NE(line.find("quote it: skim '*.txt'\n"), std::string::npos) << line;
+    EXPECT_NE(line.find("quote it: skim '*.txt'"), std::string::npos) << line;
+  }
+}
+
+std::string Hint(const std::vector<std::string>& names) {
+  const std::string line = host::ExpandedPatternNotice(names);
+  return line.substr(line.find("quote it: "));
+}
+
+// A hint that would carry a byte the note shows escaped could not be typed as
+// shown: the generic pattern stands in for it.
+TEST(ExpandedPatternNotice, AHintWithAControlByteIsTheGenericOne) {
+  for (const std::vector<std::string>& names :
+       {std::vector<std::string>{"\x1b]2;pwned\a/a.txt", "\x1b]2;pwned\a/b.txt"},
+        {"a.\x1b[31m", "b.\x1b[31m"},
+        {"a.\xc2\x9b", "b.\xc2\x9b"},
+        {"a.\xff", "b.\xff"}}) {
+    EXPECT_EQ(Hint(names), "quote it: skim '*.txt'");
+  }
+  EXPECT_EQ(Hint({"Straße/a.txt", "Straße/b.txt"}), "quote it: skim 'Straße/*.txt'");
+}
+
+// ---- Notes on standard error -----------------------------------------------
+
+TEST(Note, EscapesWhatWouldActOnATerminalAndKeepsValidUtf8) {
+  const struct {
+    std::string text, shown;
+  } cases[] = {
+      {"Straße, Ελλάδα, 日本, 😀", "Straße, Ελλάδα, 日本, 😀"},
+      {"\x1b]2;pwned\a", "\\e]2;pwned\\a"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\t\n\r\b\f\v\x01\x1f\x7f", "\\t\\n\\r\\b\\f\\v\\x01\\x1f\\x7f"},
+      {"\xc2\x80 \xc2\x9b \xc2\x9f \xc2\xa0", "\\u0080 \\u009b \\u009f \xc2\xa0"},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"\x9b[31m", "\\x9b[31m"},                                // C1 as a lone byte: not UTF-8
+      {"\xc0\xaf \xe0\x80\xaf", "\\xc0\\xaf \\xe0\\x80\\xaf"},  // overlong
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                      // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},             // beyond U+10FFFF
+      {"cut \xe2\x82", "cut \\xe2\\x82"},
+      {"\xe2\x82\xac \xf0\x9f\x98", "\xe2\x82\xac \\xf0\\x9f\\x98"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::Escaped(c.text), c.shown) << c.shown;
+    EXPECT_EQ(host::Printable(c.text), c.text == c.shown) << c.shown;
   }
 }
 

@@ -384,4 +384,45 @@ TEST_F(HostTerminal, TheHelpScreenOnAShortTerminalEndsAboveThePrompt) {
   EXPECT_EQ(t.Row(13).substr(0, bottom.size()), bottom);
 }
 
+// ---- Notes on standard error -----------------------------------------------
+
+// Names from outside reach the terminal through the notes on standard error:
+// each control byte shows as an escape, so none retitles the window or colours
+// the text, and a hint that would carry one is the generic pattern.
+TEST_F(HostTerminal, NotesShowControlBytesInNamesAsEscapes) {
+  drive.Write("\x1b]2;pwned\a/a.txt", "a\r\n");
+  drive.Write("\x1b]2;pwned\a/b.txt", "b\r\n");
+  drive.Write("c.\x1b[31m", "c\r\n");
+  drive.Write("d.\x1b[31m", "d\r\n");
+  drive.Write("e.txt", "e\r\n");
+  const struct {
+    const char* line;
+    const char* shown;
+  } cases[] = {
+      {"exec \"$0\" */*.txt", "quote it: skim '*.txt'"},
+      {"exec \"$0\" *.\"$(printf '\\033')\"*", "quote it: skim '*.txt'"},
+      {"TERM=\"$(printf 'dumb-\\033]0;pwned\\007')\" exec \"$0\" e.txt",
+       "skim: TERM=dumb-\\e]0;pwned\\a has no cursor addressing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    PtyTerminal t(25, 100);
+    t.Start({"/bin/sh", "-c", c.line, SKIM_BINARY}, drive.Root());
+    // The help screen ends with any key; a terminal that cannot draw needs none.
+    t.WaitFor([&] { return t.AltScreen(); }, 1000);
+    if (t.AltScreen()) t.Send("\x1b");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit())) << t.Screen();
+    EXPECT_NE(t.Screen().find(c.shown), std::string::npos) << t.Screen();
+    EXPECT_EQ(t.Title(), "");
+    for (int row = 0; row < 25; ++row) {
+      if (t.Row(row).rfind("skim:", 0) != 0) continue;
+      for (int column = 0; column < 100; ++column) {
+        VTermColor fg = t.Cell(row, column).fg;
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&fg)) << row << "," << column;
+      }
+    }
+    ExpectTerminalGivenBack(t);
+  }
+}
+
 }  // namespace

@@ -85,6 +85,7 @@ int PtyTerminal::OnTermProp(VTermProp prop, VTermValue* value, void* user) {
   auto* self = static_cast<PtyTerminal*>(user);
   if (prop == VTERM_PROP_ALTSCREEN) self->altScreen_ = value->boolean != 0;
   if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean != 0;
+  if (prop == VTERM_PROP_TITLE && value->string != nullptr) self->title_ = value->string;
   return 1;
 }
 

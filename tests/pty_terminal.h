@@ -42,6 +42,8 @@ class PtyTerminal {
   VTermPos Cursor() const;
   bool CursorVisible() const { return cursorVisible_; }
   bool AltScreen() const { return altScreen_; }
+  // The window title the program set (OSC 0 or 2), empty when it set none.
+  const std::string& Title() const { return title_; }
   const std::vector<std::string>& Scrollback() const { return scrollback_; }
   size_t BytesReceived() const { return received_; }
   // The terminal's modes as the program's side of it sees them.
@@ -68,6 +70,7 @@ class PtyTerminal {
   size_t received_ = 0;
   termios initialModes_{};
   std::string heldUtf8_;
+  std::string title_;
   std::vector<std::string> scrollback_;
 };
 

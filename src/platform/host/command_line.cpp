@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/host/dos_names.h"
+#include "platform/host/note.h"
 #include "platform/pc_facts.h"
 
 namespace host {
@@ -163,11 +164,16 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries) 
     same = thisFolder == folder && thisExtension == extension && !extension.empty();
   }
   std::string pattern = same ? folder + "*." + extension : "*.txt";
-  if (pattern.find_first_of("'\n") != std::string::npos || pattern.size() > 60) pattern = "*.txt";
+  // A hint to be typed as it stands: a name whose quoting would need more than
+  // one pair of single quotes, or that holds a byte the note must show escaped,
+  // gives the generic pattern.
+  if (pattern.find('\'') != std::string::npos || !Printable(pattern) || pattern.size() > 60) {
+    pattern = "*.txt";
+  }
   return "skim: " + std::to_string(namedEntries.size()) +
          " names were given, so the help screen was shown (skim takes one name or pattern);"
          " if the shell expanded a pattern, quote it: skim '" +
-         pattern + "'\n";
+         pattern + "'";
 }
 
 }  // namespace host

@@ -39,9 +39,10 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
 CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDrive& drive,
                              bool mapArguments);
 
-// The line on standard error after the help screen that a shell-expanded
-// pattern led to, newline included: what happened and how to quote a pattern,
-// as in skim '*.txt' (the names' common extension where they share one).
+// The note on standard error after the help screen that a shell-expanded
+// pattern led to: what happened and how to quote a pattern, as in skim '*.txt'
+// (the names' folder and common extension where they share them and the hint
+// can be typed as it stands).
 std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries);
 
 }  // namespace host

@@ -17,6 +17,7 @@
 #include "platform/host/host_drive.h"
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_screen.h"
+#include "platform/host/note.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_type.h"
@@ -59,20 +60,10 @@ uint16_t DosErrorFor(int error) {
   }
 }
 
-void WriteError(const std::string& line) {
-  size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
-}
-
 void TellOutputFailure(const char* why) {
   if (g_outputFailureTold) return;
   g_outputFailureTold = true;
-  WriteError(std::string("skim: standard output: ") + why + "\n");
+  WriteNote(std::string("skim: standard output: ") + why);
 }
 
 // The bytes of one DOS write as they go out: each CR LF as LF on a Linux
@@ -131,7 +122,7 @@ void StartHost(int argc, char** argv) {
     if (!unfit.empty()) {
       ::close(tty);
       tty = -1;
-      WriteError("skim: " + unfit + ": the files are listed, not shown\n");
+      WriteNote("skim: " + unfit + ": the files are listed, not shown");
     }
   }
   g_terminal.Open(tty, tty);
@@ -191,6 +182,6 @@ void DosTerminate(uint8_t exitCode) {
   host::LeavePictureOnMainScreen();
   host::g_terminal.TearDown();
   // Below the help screen, so that it is the last thing the user reads.
-  if (!host::g_expandedPatternNotice.empty()) host::WriteError(host::g_expandedPatternNotice);
+  if (!host::g_expandedPatternNotice.empty()) host::WriteNote(host::g_expandedPatternNotice);
   std::exit(exitCode);
 }
