@@ -22,7 +22,7 @@ fi
 rm -f "$log"
 skim=$build/skim
 less=$(command -v less || true)
-[ -n "$less" ] || { say "less is not installed (scripts/install-deps.sh installs it)"; exit 1; }
+[ -n "$less" ] || { say "less is not installed (scripts/install-deps.sh bench installs it)"; exit 1; }
 
 section() { printf '\n== %s ==\n\n' "$1"; }
 

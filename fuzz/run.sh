@@ -22,7 +22,7 @@ all=(keys command_tail textbuf program dos_names)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" fuzz
 build="$top/build/fuzz"
 echo "fuzz: building the targets in $build"
 mkdir -p "$build"

@@ -12,7 +12,7 @@ out=$(mkdir -p "${1:-$top/build/dos}" && cd "${1:-$top/build/dos}" && pwd)
 
 # -m16 needs the 32-bit C headers of g++-multilib.
 if ! echo '#include <cstdint>' | g++ -m16 -ffreestanding -E -x c++ - >/dev/null 2>&1; then
-  "$top/scripts/install-deps.sh" >&2
+  "$top/scripts/install-deps.sh" dos >&2
 fi
 
 flags=(

@@ -1,31 +1,46 @@
 #!/usr/bin/env bash
-# Installs what building and testing SKIM needs, from Debian's packages.
+# Installs from Debian's packages what the named steps of building and testing
+# SKIM need, and only what is missing. Each step's script names its own step;
+# with no step named, everything every step needs is installed.
+#
+#   scripts/install-deps.sh [step...]
+#
+#   build     skim itself (scripts/run.sh)
+#   test      the tests, and the benchmarks they build (scripts/test.sh)
+#   package   the Debian package (tests/packaging/ci_package.sh)
+#   fuzz      the fuzz targets (fuzz/run.sh)
+#   dos       SKIM.COM (scripts/build-dos.sh)
+#   dosbox    SKIM.COM in DOSBox against the Linux build (tests/dosbox/run.sh)
+#   bench     the benchmarks' runs beside their peers (bench/run.sh)
 set -euo pipefail
-packages=(
-  cmake
-  pkg-config
-  ninja-build
-  g++
-  libgtest-dev
-  libgmock-dev
-  libbenchmark-dev
-  libvterm-dev
-  less
-  g++-multilib
-  dosbox
-  nasm
-  xvfb
-  xdotool
-  mandoc
-  groff-base
-  dpkg-dev
-  file
-  strace
-  clang
-  libclang-rt-dev
+declare -A needs=(
+  [build]="cmake pkg-config ninja-build g++"
+  # the manual page's lint (mandoc, groff), the package test (dpkg-dev and file,
+  # which cpack uses to find the libraries skim links), the traced walk (strace)
+  [test]="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev file strace"
+  [package]="dpkg-dev file"
+  [fuzz]="clang libclang-rt-dev libgtest-dev"
+  [dos]="g++-multilib"
+  # the runner's assembler, DOSBox in an X server of its own, the Linux side's
+  # terminal emulator, and the suite itself
+  [dosbox]="g++-multilib nasm dosbox xvfb xdotool libvterm-dev python3"
+  [bench]="libbenchmark-dev libvterm-dev less strace"
 )
+steps=("$@")
+[ ${#steps[@]} -gt 0 ] || steps=(build test package fuzz dos dosbox bench)
+packages=()
+for step in "${steps[@]}"; do
+  [ -n "${needs[$step]+set}" ] || { echo "install-deps.sh: no step $step (steps: ${!needs[*]})" >&2; exit 2; }
+  read -ra more <<<"${needs[$step]}"
+  # every step but the DOS build itself builds skim or part of it with CMake
+  if [ "$step" != dos ]; then
+    read -ra build <<<"${needs[build]}"
+    more+=("${build[@]}")
+  fi
+  packages+=("${more[@]}")
+done
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

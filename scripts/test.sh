@@ -3,7 +3,7 @@
 # With SKIM_SANITIZE=1 the build uses the address and undefined-behaviour sanitizers.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" test
 dir="$top/build/test"
 flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DSKIM_BENCH=ON)
 if [ "${SKIM_SANITIZE:-0}" = 1 ]; then

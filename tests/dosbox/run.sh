@@ -7,7 +7,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 build="$top/build/dosbox"
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" dosbox
 mkdir -p "$build"
 
 "$top/scripts/build-dos.sh" "$build/dos"

@@ -5,7 +5,7 @@
 # Usage: manual_lint_test.sh PAGE
 set -uo pipefail
 page=$1
-command -v mandoc >/dev/null || { echo "mandoc is missing: run scripts/install-deps.sh"; exit 1; }
+command -v mandoc >/dev/null || { echo "mandoc is missing: run scripts/install-deps.sh test"; exit 1; }
 status=0
 lint=$(mandoc -T lint "$page" 2>&1)
 rc=$?
