@@ -175,6 +175,28 @@ TEST_F(SkimOnLinux, StandardOutputThatFailsIsToldOnceOnStandardError) {
   }
 }
 
+// --help and --version are the host's own: a failing standard output is told
+// once, and the status is 1.
+TEST_F(SkimOnLinux, HelpAndVersionOnAFailingOutputSaySoAndExitWithOne) {
+  const struct {
+    const char* line;
+    const char* told;
+  } cases[] = {
+      {"--help >/dev/full", "skim: standard output: No space left on device"},
+      {"--version >/dev/full", "skim: standard output: No space left on device"},
+      {"-h 1>&-", "skim: standard output: Bad file descriptor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    PtyTerminal t(25, 80);
+    Start(t, c.line);
+    const int status = t.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(t.Screen(), std::string(c.told) + "\n" + std::string(24, '\n'));
+  }
+}
+
 TEST_F(SkimOnLinux, ATerminalThatCannotDrawGetsTheListingAndTheReason) {
   drive.Write("A.TXT", "a\n");
   drive.Write("B.TXT", "bb\n");

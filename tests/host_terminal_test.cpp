@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -421,6 +422,40 @@ TEST_F(HostTerminal, NotesShowControlBytesInNamesAsEscapes) {
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&fg)) << row << "," << column;
       }
     }
+    ExpectTerminalGivenBack(t);
+  }
+}
+
+// ---- The terminal type's entry ---------------------------------------------
+
+// TERMINFO and ~/.terminfo may hold anything under the type's name: a device
+// that never ends, a FIFO nobody writes, a file far larger than any entry.
+// None is read: skim draws at once, taking the type as one that moves the
+// cursor, and ends as usual.
+TEST_F(HostTerminal, ATerminfoEntryThatIsNoSmallFileIsNotRead) {
+  drive.Write("A.TXT", "shown\r\n");
+  const std::string root = drive.Root();
+  drive.Folder("ti/x");
+  drive.Folder("home/.terminfo/x");
+  ASSERT_EQ(::symlink("/dev/zero", (root + "/ti/x/xzero").c_str()), 0);
+  ASSERT_EQ(::mkfifo((root + "/ti/x/xfifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((root + "/home/.terminfo/x/xhomefifo").c_str(), 0600), 0);
+  // A valid entry without cursor addressing would be refused if it were read.
+  std::string big(40000, '\0');
+  big[0] = 0x1a, big[1] = 0x01;  // the legacy magic, every count 0
+  drive.Write("ti/x/xbig", big);
+  for (const char* type : {"xzero", "xfifo", "xhomefifo", "xbig"}) {
+    SCOPED_TRACE(type);
+    PtyTerminal t(25, 80);
+    t.Start(
+        {"/bin/sh", "-c",
+         std::string("TERM=") + type + " TERMINFO=\"$PWD/ti\" HOME=\"$PWD/home\" exec \"$0\" A.TXT",
+         SKIM_BINARY},
+        root);
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == "shown"; }, 3000))
+        << t.Screen();
+    t.Send("\r");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
     ExpectTerminalGivenBack(t);
   }
 }

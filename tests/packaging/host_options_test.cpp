@@ -14,6 +14,7 @@ namespace {
 
 struct Answer {
   bool answered = false;
+  int status = -1;
   std::string text;
 };
 
@@ -34,7 +35,7 @@ Answer Ask(std::vector<std::string> args) {
   int fds[2];
   EXPECT_EQ(::pipe(fds), 0);
   Answer answer;
-  answer.answered = AnswerHostOption(int(args.size()), argv.data(), fds[1]);
+  answer.answered = AnswerHostOption(int(args.size()), argv.data(), fds[1], answer.status);
   ::close(fds[1]);
   answer.text = Drain(fds[0]);
   ::close(fds[0]);
@@ -55,6 +56,7 @@ constexpr char VersionOnPipe[] =
 TEST_F(HostOptions, VersionIsTheStartLinesWithLinuxLineEndsOnAPipe) {
   const Answer a = Ask({"--version"});
   EXPECT_TRUE(a.answered);
+  EXPECT_EQ(a.status, 0);
   EXPECT_EQ(a.text, VersionOnPipe);
 }
 
@@ -67,7 +69,9 @@ TEST_F(HostOptions, VersionOnATerminalEndsItsLinesAsTheProgramDoes) {
   ASSERT_EQ(::tcsetattr(slave, TCSANOW, &raw), 0);
   std::string arg0 = "skim", arg1 = "--version";
   char* argv[] = {arg0.data(), arg1.data(), nullptr};
-  EXPECT_TRUE(AnswerHostOption(2, argv, slave));
+  int status = -1;
+  EXPECT_TRUE(AnswerHostOption(2, argv, slave, status));
+  EXPECT_EQ(status, 0);
   ::close(slave);
   std::string text;
   char buffer[512];

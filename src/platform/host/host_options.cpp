@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/banner.h"
+#include "platform/host/note.h"
 
 namespace {
 
@@ -38,13 +39,20 @@ bool ExactDos() {
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
-void WriteAll(int fd, std::string_view text) {
+// Every byte of `text` to `fd`; 0, or the exit status of a failed write, which
+// standard error is told of.
+int WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) {
+      host::WriteNote(std::string("skim: standard output: ") +
+                      (n < 0 ? std::strerror(errno) : "nothing could be written"));
+      return 1;
+    }
     text.remove_prefix(static_cast<size_t>(n));
   }
+  return 0;
 }
 
 // The lines the program writes first on every run, with the line ends it gives
@@ -62,15 +70,16 @@ std::string VersionText(int fd) {
 
 }  // namespace
 
-bool AnswerHostOption(int argc, char** argv, int outFd) {
+bool AnswerHostOption(int argc, char** argv, int outFd, int& exitStatus) {
+  exitStatus = 0;
   if (argc != 2 || ExactDos()) return false;
   const std::string_view option = argv[1];
   if (option == "--help" || option == "-h") {
-    WriteAll(outFd, Usage);
+    exitStatus = WriteAll(outFd, Usage);
     return true;
   }
   if (option == "--version") {
-    WriteAll(outFd, VersionText(outFd));
+    exitStatus = WriteAll(outFd, VersionText(outFd));
     return true;
   }
   return false;

@@ -4,7 +4,8 @@
 
 // When the arguments are exactly one of --help, -h or --version, and
 // SKIM_EXACT_DOS does not ask for the program exactly as on DOS, writes the
-// answer to `outFd` and returns true; the caller then ends with exit code 0.
-// Returns false, having written nothing, for every other command line, which
-// is the program's own.
-bool AnswerHostOption(int argc, char** argv, int outFd);
+// answer to `outFd` and returns true; the caller then ends with `exitStatus`:
+// 0, or 1 when the answer could not be written, which a note on standard error
+// says once. Returns false, having written nothing, for every other command
+// line, which is the program's own.
+bool AnswerHostOption(int argc, char** argv, int outFd, int& exitStatus);

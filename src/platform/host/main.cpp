@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   // --help and --version are the host's: answered before the program starts.
-  if (AnswerHostOption(argc, argv, STDOUT_FILENO)) return 0;
+  int status = 0;
+  if (AnswerHostOption(argc, argv, STDOUT_FILENO, status)) return status;
   host::StartHost(argc, argv);
   RunSkim();
   // The program always ends through DOS's terminate service; should it ever come

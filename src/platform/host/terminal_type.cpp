@@ -1,8 +1,10 @@
 #include "platform/host/terminal_type.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,8 @@ namespace {
 constexpr uint16_t LegacyMagic = 0432;      // numbers of 16 bits
 constexpr uint16_t Numbers32Magic = 01036;  // numbers of 32 bits
 constexpr size_t CursorAddressIndex = 10;   // cup, in terminfo's order of strings
+// Far more than any compiled entry in use, which takes a few kilobytes.
+constexpr size_t EntryLimit = 32768;
 
 // Types that have no cursor addressing, for machines whose terminfo database
 // lacks them (Debian's ncurses-base has little beyond dumb).
@@ -33,6 +37,32 @@ bool KnownUnfit(const std::string& term) {
 uint16_t Word(const std::string& bytes, size_t at) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1])
                                                                      << 8);
+}
+
+// The bytes of the entry at `path`, when it is a regular file of some bytes and
+// at most EntryLimit. The folders come from the environment, so the path may
+// name anything: a FIFO would block the open and the read, a device such as
+// /dev/zero would never end. The open does not wait, and only what fstat calls
+// a regular file is read.
+bool ReadEntry(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+                       st.st_size <= static_cast<off_t>(EntryLimit);
+  bytes.clear();
+  if (regular) {
+    char buffer[4096];
+    ssize_t n;
+    // The limit holds even for a file that grows while it is read.
+    while (bytes.size() <= EntryLimit && (n = ::read(fd, buffer, sizeof buffer)) != 0) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  ::close(fd);
+  return !bytes.empty() && bytes.size() <= EntryLimit;
 }
 
 // The compiled entry of the type from the first terminfo directory that holds
@@ -60,15 +90,8 @@ std::string CompiledEntry(const std::string& term) {
   for (const std::string& folder : folders) {
     // Named by the first letter, or by its code in hex as on some systems.
     for (const std::string& sub : {std::string(1, term[0]), std::string(hex)}) {
-      const int fd = ::open((folder + "/" + sub + "/" + term).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
       std::string bytes;
-      char buffer[4096];
-      ssize_t n;
-      while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-        bytes.append(buffer, static_cast<size_t>(n));
-      ::close(fd);
-      if (!bytes.empty()) return bytes;
+      if (ReadEntry(folder + "/" + sub + "/" + term, bytes)) return bytes;
     }
   }
   return "";
