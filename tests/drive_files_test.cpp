@@ -1,5 +1,5 @@
 // The open files of the Linux drive: Linux line ends, a line end split by two
-// reads, and a file renamed after a search found it.
+// reads, a file read as it was at open, and a file renamed after a search found it.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,7 +23,7 @@ TEST_F(DriveTest, LinuxLineEndsReadAsCarriageReturnsWhenAskedFor) {
     folder.Write(c.file, c.stored);
     EXPECT_EQ(Contents(c.file), c.stored) << c.file << ": off by default";
   }
-  drive.SetLinuxLineEnds(true);
+  drive.SetReadMappings({.lineFeeds = true});
   for (const auto& c : cases) EXPECT_EQ(Contents(c.file), c.mapped) << c.file;
 }
 
@@ -35,7 +35,7 @@ TEST_F(DriveTest, ALineEndSplitByAReadStaysOne) {
   xLf += "\nend\n";
   folder.Write("CRLF.TXT", crLf);
   folder.Write("XLF.TXT", xLf);
-  drive.SetLinuxLineEnds(true);
+  drive.SetReadMappings({.lineFeeds = true});
   const std::string gotCrLf = Contents("CRLF.TXT");
   const std::string gotXLf = Contents("XLF.TXT");
   ASSERT_EQ(gotCrLf.size(), crLf.size());
@@ -54,6 +54,23 @@ TEST_F(DriveTest, ALineEndSplitByAReadStaysOne) {
   EXPECT_EQ(buffer[0], '\n');
   drive.Close(a);
   drive.Close(b);
+}
+
+// With the mappings on, a file is read as it was when opened: a change after
+// the open, even one that makes it longer, is not seen by the reads.
+TEST_F(DriveTest, AMappedFileReadsAsItWasAtOpen) {
+  folder.Write("GROWS.TXT", "one\ntwo\n");
+  drive.SetReadMappings({.lineFeeds = true});
+  uint16_t handle = 0;
+  ASSERT_EQ(drive.Open("GROWS.TXT", handle), 0);
+  folder.Write("GROWS.TXT", "changed\nand longer\n");
+  uint8_t buffer[64] = {};
+  uint16_t got = 0;
+  EXPECT_EQ(drive.Read(handle, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "one\rtwo\r");
+  EXPECT_EQ(drive.Read(handle, buffer, sizeof buffer, got), 0);
+  EXPECT_EQ(got, 0);
+  drive.Close(handle);
 }
 
 TEST_F(DriveTest, AFileRenamedAfterTheSearchFoundItStillOpensByItsName) {

@@ -14,11 +14,13 @@
 namespace host::drive {
 
 OpenFiles::~OpenFiles() {
-  for (const File& f : files_) ::close(f.fd);
+  for (const File& f : files_) {
+    if (f.fd >= 0) ::close(f.fd);
+  }
 }
 
 uint16_t OpenFiles::Open(int folderFd, const std::string& hostName, uint16_t& handle) {
-  const int fd = openat(folderFd, hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  int fd = openat(folderFd, hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (DeviceFailure(errno)) {
       pc::CriticalError();
@@ -33,12 +35,22 @@ uint16_t OpenFiles::Open(int folderFd, const std::string& hostName, uint16_t& ha
     ::close(fd);
     return DosError::AccessDenied;
   }
+  std::unique_ptr<FilteredFile> mapped;
+  if (mappings_.Any()) {
+    // The mappings judge the whole file: it is read now, as it is at this moment.
+    Snapshot snapshot;
+    const int error = snapshot.Take(fd, static_cast<size_t>(st.st_size));
+    ::close(fd);
+    fd = -1;
+    MapSnapshot(snapshot, mappings_);
+    mapped = std::make_unique<FilteredFile>(std::move(snapshot), error);
+  }
   uint16_t next = 5;
   while (std::any_of(files_.begin(), files_.end(),
                      [next](const File& f) { return f.handle == next; })) {
     ++next;
   }
-  files_.push_back({next, fd, 0});
+  files_.push_back({next, fd, std::move(mapped)});
   handle = next;
   return 0;
 }
@@ -48,6 +60,14 @@ uint16_t OpenFiles::Read(uint16_t handle, uint8_t* destination, uint16_t count, 
   const auto it = std::find_if(files_.begin(), files_.end(),
                                [handle](const File& f) { return f.handle == handle; });
   if (it == files_.end()) return DosError::InvalidHandle;
+  if (it->mapped != nullptr) {
+    got = static_cast<uint16_t>(it->mapped->Read(destination, count));
+    if (got == 0 && it->mapped->Error() != 0) {
+      if (DeviceFailure(it->mapped->Error())) pc::CriticalError();
+      return DosError::ReadFault;
+    }
+    return 0;
+  }
   while (got < count) {
     const ssize_t n = ::read(it->fd, destination + got, count - got);
     if (n < 0 && errno == EINTR) continue;
@@ -59,21 +79,6 @@ uint16_t OpenFiles::Read(uint16_t handle, uint8_t* destination, uint16_t count, 
     if (n == 0) break;
     got = static_cast<uint16_t>(got + n);
   }
-  if (linuxLineEnds_ && got > 0) {
-    // From one line feed to the next with memchr: a text is mostly not line ends.
-    uint8_t* const end = destination + got;
-    const uint8_t* made = nullptr;  // the last line feed made a carriage return
-    for (uint8_t* p = destination;
-         (p = static_cast<uint8_t*>(std::memchr(p, DosText::LineFeed, end - p))) != nullptr; ++p) {
-      const bool afterReturn = p == destination ? it->last == DosText::CarriageReturn
-                                                : p[-1] == DosText::CarriageReturn && p - 1 != made;
-      if (!afterReturn) {
-        *p = DosText::CarriageReturn;
-        made = p;
-      }
-    }
-    it->last = end - 1 == made ? DosText::LineFeed : end[-1];
-  }
   return 0;
 }
 
@@ -81,7 +86,7 @@ void OpenFiles::Close(uint16_t handle) {
   const auto it = std::find_if(files_.begin(), files_.end(),
                                [handle](const File& f) { return f.handle == handle; });
   if (it == files_.end()) return;
-  ::close(it->fd);
+  if (it->fd >= 0) ::close(it->fd);
   files_.erase(it);
 }
 

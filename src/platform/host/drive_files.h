@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/host/read_filter.h"
 
 namespace host::drive {
 
@@ -20,20 +23,20 @@ class OpenFiles {
   uint16_t Read(uint16_t handle, uint8_t* destination, uint16_t count, uint16_t& got);
   void Close(uint16_t handle);
 
-  // Linux text ends its lines with a line feed alone. With this on, Read gives
-  // each line feed that does not follow a carriage return as a carriage return,
-  // one byte for one, so sizes and positions stay those of the file. Off (the
-  // default), every byte reads as stored.
-  void SetLinuxLineEnds(bool on) { linuxLineEnds_ = on; }
+  // The mappings that reads of the files opened from now on go through. With
+  // any of them on, a file is read whole when it is opened, and its reads are
+  // served from that snapshot (read_filter.h); with none (the default), every
+  // byte reads as stored, straight from the file.
+  void SetReadMappings(ReadMappings mappings) { mappings_ = mappings; }
 
  private:
   struct File {
     uint16_t handle;
-    int fd;
-    uint8_t last;  // the last byte read, so that a CR LF split by two reads stays one line end
+    int fd;                                // -1 once the file is held as a snapshot
+    std::unique_ptr<FilteredFile> mapped;  // with mappings on: the file as read at open
   };
   std::vector<File> files_;
-  bool linuxLineEnds_ = false;
+  ReadMappings mappings_;
 };
 
 }  // namespace host::drive

@@ -34,8 +34,8 @@ class HostDrive final : public pc::Drive {
 
   const std::string& Root() const { return folders_.Root(); }
 
-  // Linux line ends read as carriage returns (see drive::OpenFiles).
-  void SetLinuxLineEnds(bool on) { files_.SetLinuxLineEnds(on); }
+  // The mappings of the files' bytes as they are read (see drive::OpenFiles).
+  void SetReadMappings(ReadMappings mappings) { files_.SetReadMappings(mappings); }
 
   // The DOS name of the existing entry `hostName` in the host folder
   // `hostFolder`: the name itself in upper case when it is a valid 8.3 name that

@@ -111,7 +111,7 @@ void StartHost(int argc, char** argv) {
   if (tail.namedEntries.size() >= 2) {
     g_expandedPatternNotice = ExpandedPatternNotice(tail.namedEntries);
   }
-  g_drive.SetLinuxLineEnds(!exact);
+  g_drive.SetReadMappings({.lineFeeds = !exact});
   g_linuxLineEnds = !exact && !::isatty(STDOUT_FILENO);
 
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
