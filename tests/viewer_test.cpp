@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
 #include "test_support.h"
 #include "textbuf/step_lines.h"
@@ -241,6 +242,88 @@ TEST_F(ViewerTest, PagesOf49And42Rows) {
     const std::string first = "line " + std::to_string(rows + 1) + " ";
     Run({{PgDn, Anchor(t, rows + 1), 1, true, first.c_str()}}, rows);
     EXPECT_EQ(ScreenRow(rows).substr(0, 8), "line " + std::to_string(2 * rows) + " ");
+  }
+}
+
+// The display comes to show other rows while a file is viewed, as a resized
+// terminal does: the page takes the rows below the heading at once (at least 1,
+// never more than the mode has), keeps its top line and first column, and PgDn
+// then steps by the new page. Each look is taken just before the next input.
+// How the start of line k of Lines() shows from the first visible column on.
+std::string Shifted(int k, uint8_t column) {
+  return ("line " + std::to_string(k) + " ").substr(column - 1);
+}
+
+TEST_F(ViewerTest, ThePageFollowsTheRowsTheScreenShows) {
+  const std::string t = Lines(300);
+  struct Step {
+    ScriptedKey input;
+    int topLine;
+    bool redraw;
+    int lastRow;  // the page's last row, which shows line topLine + lastRow - 1
+  };
+  const struct {
+    const char* name;
+    bool eightByEight;  // the 50-row mode, with a page of 49 to begin with
+    std::vector<Step> steps;
+  } cases[] = {
+      {"25-row mode",
+       false,
+       {{Right, 1, true, 24},
+        {PgDn, 25, true, 24},
+        {testpc::Resize(20), 25, true, 19},
+        {PgDn, 44, true, 19},
+        {testpc::Resize(40), 44, true, 24},  // grown: filled down to the mode's last row
+        {testpc::Resize(30), 44, false, 24},
+        {PgUp, 20, true, 24},
+        {testpc::Resize(1), 20, true, 1},
+        {PgDn, 21, true, 1}}},
+      {"50-row mode",
+       true,
+       {{testpc::Resize(40), 1, true, 39},
+        {PgDn, 40, true, 39},
+        {testpc::Resize(70), 40, true, 49},
+        {PgDn, 89, true, 49}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartPc(7);
+    if (c.eightByEight) LoadTextFont(0);
+    Load(t);
+    struct Look {
+      TextPos top;
+      uint8_t column;
+      uint32_t cellAccesses;
+      std::vector<std::string> rows;
+    };
+    static std::vector<Look> looks;
+    looks.clear();
+    testpc::g_test.afterKey = [] {
+      Look look{g_viewPosition.top, g_viewPosition.firstColumn, testpc::g_test.videoCellAccesses,
+                {}};
+      for (int row = 0; row < 50; ++row) look.rows.push_back(ScreenRow(row));
+      looks.push_back(look);
+    };
+    testpc::g_test.keys.clear();
+    for (const Step& s : c.steps) testpc::g_test.keys.push_back(s.input);
+    testpc::g_test.keys.push_back(Enter);
+    KeyCode last = 0;
+    ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, c.eightByEight ? 49 : 24, last);
+    EXPECT_EQ(last, 13);
+    ASSERT_EQ(looks.size(), c.steps.size() + 1);
+    const uint8_t column = c.eightByEight ? 1 : 2;  // the 25-row case starts with Right
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+      SCOPED_TRACE("step " + std::to_string(i));
+      const Step& s = c.steps[i];
+      const Look& after = looks[i + 1];
+      EXPECT_EQ(after.top, Anchor(t, s.topLine));
+      EXPECT_EQ(after.column, column);
+      EXPECT_EQ(after.cellAccesses != looks[i].cellAccesses, s.redraw);
+      const std::string top = Shifted(s.topLine, column);
+      const std::string bottom = Shifted(s.topLine + s.lastRow - 1, column);
+      EXPECT_EQ(after.rows[1].substr(0, top.size()), top);
+      EXPECT_EQ(after.rows[s.lastRow].substr(0, bottom.size()), bottom);
+    }
   }
 }
 

@@ -100,6 +100,24 @@ bool Apply(View& v, KeyCode key) {
   }
 }
 
+// The rows that the screen shows can change while a file is viewed (a terminal
+// resized under the program; on a PC they never do). The page then takes the
+// rows shown below the heading at once, at least one, keeping its top line and
+// first column, so that no text row is out of sight and a page step never skips
+// one. The screen's rows are never more than its mode's, so neither is the page.
+// True when the page changed and must be drawn again.
+bool FollowShownRows(View& v, uint16_t& shownRows) {
+  const uint16_t now = ScreenRows();
+  if (now == shownRows) return false;
+  shownRows = now;
+  const uint16_t above = static_cast<uint16_t>(v.firstTextRow - 1);
+  uint16_t rows = now > above ? static_cast<uint16_t>(now - above) : 1;
+  if (rows > MostTextRows) rows = MostTextRows;
+  if (rows == v.textRows) return false;
+  v.textRows = rows;
+  return true;
+}
+
 // The letters every pager answers, each the key it stands for; any other key
 // is itself.
 KeyCode PagerMeaning(KeyCode key) {
@@ -150,9 +168,13 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
   for (uint16_t i = 0; i < ScreenColumns; ++i) line[i] = i < heading.size() ? heading[i] : ' ';
   PutText(std::string_view(line, ScreenColumns), static_cast<uint16_t>(headingColour), 0, 0);
   Redraw(v);
+  uint16_t shownRows = ScreenRows();
   for (;;) {
     KeyCode key = 0;
-    while (key == 0) key = ReadKey();
+    while (key == 0) {
+      key = ReadKey();
+      if (key == 0 && FollowShownRows(v, shownRows)) Redraw(v);
+    }
     key = PagerMeaning(key);
     lastKey = key;
     if (key == Keys::Enter || key == Keys::Esc) return;

@@ -19,7 +19,8 @@ extern ViewPosition g_viewPosition;
 
 // Shows the text from `startOfText` until Enter or Esc, which is left in
 // `lastKey`. Rows are 1-based; the page has `textRows` rows (at most 49) from
-// `firstTextRow` on.
+// `firstTextRow` on, until the rows that the screen shows change: from then on
+// it has the rows shown below `firstTextRow - 1` (at least 1).
 void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfText,
               TextPos endOfText, int16_t tabWidth, int16_t headingColour, int16_t textColour,
               uint16_t firstTextRow, uint16_t textRows, KeyCode& lastKey);

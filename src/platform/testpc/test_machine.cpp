@@ -116,7 +116,9 @@ void DeliverNextKey() {
     return;
   }
   const ScriptedKey& next = g_test.keys[g_test.nextKey++];
-  if (next.raw) {
+  if (next.shownRows != 0) {
+    pc::SetShownRows(next.shownRows);
+  } else if (next.raw) {
     pc::BufferKey(next.key.ascii, next.key.scan);
   } else {
     pc::PressKey(next.key);
@@ -147,6 +149,12 @@ ScriptedKey RawPair(uint8_t ascii, uint8_t scan) {
   ScriptedKey k;
   k.key = {ascii, scan, 0, false};
   k.raw = true;
+  return k;
+}
+
+ScriptedKey Resize(int shownRows) {
+  ScriptedKey k;
+  k.shownRows = shownRows;
   return k;
 }
 

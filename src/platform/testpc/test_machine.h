@@ -11,17 +11,20 @@
 
 namespace testpc {
 
-// One scripted input: a key pressed on the keyboard, or a raw pair put straight
-// into the BIOS key buffer (for pairs no key produces).
+// One scripted input: a key pressed on the keyboard, a raw pair put straight
+// into the BIOS key buffer (for pairs no key produces), or the display coming
+// to show another number of rows (a terminal resized), with no key.
 struct ScriptedKey {
   pc::Keystroke key;
   bool raw = false;
+  int shownRows = 0;  // not 0: the rows the display shows from now on
 };
 
 ScriptedKey Key(uint8_t ascii);      // an ordinary key: a letter, Enter, Esc, ...
 ScriptedKey Extended(uint8_t scan);  // a key whose ASCII byte is 0
 ScriptedKey CtrlKey(char letter);    // the letter with Ctrl held
 ScriptedKey RawPair(uint8_t ascii, uint8_t scan);
+ScriptedKey Resize(int shownRows);
 
 enum class Op { Open, Read, FullName, FindFirst, FindNext };
 
@@ -56,7 +59,8 @@ struct State {
   uint8_t exitCode = 0xFF;
   // The transfer area in force at the last find call.
   uint8_t* transferAreaAtFind = nullptr;
-  // Called after each keystroke is delivered, so a test can look between keys.
+  // Called after each scripted input is delivered, so a test can look between
+  // them: what it sees is what the inputs before it did.
   void (*afterKey)() = nullptr;
 
   // What the program asked of the hardware.
