@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,20 +32,29 @@ TEST(DosNames, ValidShortNames) {
 TEST(DosNames, AliasesKeepTheirValues) {
   const struct {
     const char* hostName;
-    int n;
+    int k;
     const char* alias;
   } cases[] = {
-      {"a long name.text", 1, "ALB132~1.TEX"},
-      {"readme.txt", 1, "RECB41~1.TXT"},
-      {"readme.txt", 2, "RECB41~2.TXT"},
-      {"readme.txt", 10, "RECB4~10.TXT"},
-      {"x.y.z", 1, "XY63F6~1.Z"},
-      {"caf\xc3\xa9.txt", 1, "CA33CF~1.TXT"},
-      {".profile", 1, "PRA6E2~1"},
+      // The name kept for the first four numbers, a hash of it from the fifth.
+      {"copyright", 1, "COPYRI~1"},
+      {"copyright", 2, "COPYRI~2"},
+      {"copyright", 4, "COPYRI~4"},
+      {"copyright", 5, "COED3E~1"},
+      {"copyright", 14, "COED3~10"},
+      {"host.conf", 1, "HOST~1.CON"},
+      {"a long name.text", 1, "ALONGN~1.TEX"},
+      {"x.y.z", 1, "XY~1.Z"},
+      {"caf\xc3\xa9.txt", 1, "CAF~1.TXT"},
+      {".profile", 1, "PROFIL~1"},
+      {"my notes.txt", 1, "MYNOTE~1.TXT"},
+      // No character DOS allows before the extension: the hashed form.
       {"+++", 1, "4E28~1"},
+      {"+++", 2, "4E28~2"},
+      {"...", 1, "1C19~1"},
+      {". .txt", 1, "D8C5~1.TXT"},
   };
   for (const auto& c : cases) {
-    const std::string alias = dosnames::Alias(c.hostName, c.n);
+    const std::string alias = dosnames::Alias(c.hostName, c.k);
     EXPECT_EQ(alias, c.alias) << c.hostName;
     EXPECT_TRUE(dosnames::IsValidShortName(alias)) << alias;
   }
@@ -73,8 +84,8 @@ TEST_F(DriveTest, LookupsAgreeWithTheListing) {
       {"README.TXT", "readme.txt", "Readme.txt"},    // upper case keeps the name
       {"Readme.txt", "readme.txt"},                  // lower case before mixed
       {"ReadMe.txt", "Readme.txt"},                  // mixed: the first in byte order
-      {"RECB41~1.TXT", "readme.txt", "README.TXT"},  // an alias taken by a real name
-      {"a long name.text", "a long name.texts", "ALB132~1.TEX", "x.y.z", "caf\xc3\xa9.txt"},
+      {"README~1.TXT", "readme.txt", "README.TXT"},  // an alias taken by a real name
+      {"a long name.text", "a long name.texts", "ALONGN~1.TEX", "x.y.z", "caf\xc3\xa9.txt"},
       {"lower.txt", "UPPER.TXT", "Mixed.Txt", ".hidden", "-dash-"},
   };
   int n = 0;
@@ -107,9 +118,59 @@ TEST_F(DriveTest, LookupsAgreeWithTheListing) {
   EXPECT_EQ(Contents("C:\\F1\\README.TXT"), "F1/README.TXT");
   EXPECT_EQ(Contents("C:\\F2\\README.TXT"), "F2/readme.txt");
   EXPECT_EQ(Contents("C:\\F3\\README.TXT"), "F3/ReadMe.txt");
-  EXPECT_EQ(Contents("C:\\F4\\RECB41~2.TXT"), "F4/readme.txt");
+  EXPECT_EQ(Contents("C:\\F4\\README~2.TXT"), "F4/readme.txt");
+  EXPECT_EQ(Contents("C:\\F5\\ALONGN~2.TEX"), "F5/a long name.text");
   std::string dos;
   EXPECT_FALSE(drive.ShortNameOf(folder.Root(), "missing.txt", dos));
+}
+
+// Aliases keep the name and take the lowest free number in the byte order of the
+// host names; the fifth name alike, and a name of no allowed letter, take the
+// hashed form. Within one run an alias stays with its entry while others come
+// and go; a fresh drive over the same folder gives the same aliases.
+TEST_F(DriveTest, AliasesKeepTheNameAndTheLowestFreeNumber) {
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {". .", "89D7~1"},         // dots and blanks
+      {"COPYRI~2", "COPYRI~2"},  // a valid name holds its own name
+      {"copyright", "COPYRI~1"},   {"copyright-a", "COPYRI~3"},
+      {"copyright-b", "COPYRI~4"}, {"copyright-c", "COB53E~1"},  // the fifth alike
+      {"host.conf", "HOST~1.CON"}, {"host.config", "HOST~2.CON"},
+  };
+  for (const auto& [host, dos] : table) folder.Write("A/" + host, host);
+  auto aliases = [](host::HostDrive& d, const std::vector<std::string>& hosts) {
+    std::vector<std::string> got;
+    for (const std::string& h : hosts) {
+      std::string dos;
+      got.push_back(d.ShortNameOf("A", h, dos) ? dos : "missing");
+    }
+    return got;
+  };
+  std::vector<std::string> hosts, expected;
+  for (const auto& [host, dos] : table) {
+    hosts.push_back(host);
+    expected.push_back(dos);
+  }
+  EXPECT_EQ(aliases(drive, hosts), expected);
+  EXPECT_EQ(Contents("C:\\A\\COPYRI~3"), "copyright-a");
+  EXPECT_EQ(Contents("C:\\A\\HOST~2.CON"), "host.config");
+  {
+    host::HostDrive fresh(folder.Root());
+    EXPECT_EQ(aliases(fresh, hosts), expected) << "from run to run";
+  }
+  // A name that comes later, before the others in byte order, shifts none, nor
+  // does one that goes.
+  std::filesystem::remove(folder.Root() + "/A/copyright");
+  folder.Write("A/copyright-0", "copyright-0");
+  folder.Write("A/copyright", "copyright again");
+  hosts.push_back("copyright-0");
+  expected.push_back("CO319B~1");
+  EXPECT_EQ(aliases(drive, hosts), expected);
+  const std::vector<std::string> walked =
+      Walk("C:\\A\\*.*", FileAttribute::Archive | FileAttribute::Hidden);
+  EXPECT_EQ(std::set<std::string>(walked.begin(), walked.end()),
+            std::set<std::string>(expected.begin(), expected.end()));
+  EXPECT_EQ(walked.size(), expected.size());
+  EXPECT_EQ(Contents("C:\\A\\COPYRI~1"), "copyright again");
 }
 
 // A folder that can be entered but not listed: the names in it are still found,

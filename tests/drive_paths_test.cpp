@@ -20,7 +20,7 @@ TEST_F(DriveTest, FullNames) {
   } cases[] = {
       {"lower.txt", "C:\\LOWER.TXT"},
       {"LOWER.TXT", "C:\\LOWER.TXT"},
-      {"a long name.text", "C:\\ALB132~1.TEX"},
+      {"a long name.text", "C:\\ALONGN~1.TEX"},
       {"sub/inner.txt", "C:\\SUB\\INNER.TXT"},
       {"sub\\..\\sub/./inner.txt", "C:\\SUB\\INNER.TXT"},
       {"sub/", "C:\\SUB\\"},  // a final / is a final backslash

@@ -62,7 +62,7 @@ TEST_F(FileSetTest, ResolveSpecTable) {
       {"SUB/../a.txt", "C:\\A.TXT", 0},  // either separator, dots resolved
       {"NOPE.TXT", "C:\\NOPE.TXT", 0},   // missing: resolves, then nothing is found
       {"*.XYZ", "C:\\*.XYZ", 0},         // a wildcard that matches nothing
-      {".hidden", "C:\\HIF185~1", 0},    // hidden: a file to the directory test
+      {".hidden", "C:\\HIDDEN~1", 0},    // hidden: a file to the directory test
       {"NODIR\\A.TXT", "C:\\NODIR\\A.TXT", 3},
       {"NODIR\\*.TXT", "C:\\NODIR\\*.TXT", 3},
       {"D:\\A.TXT", "", 3},  // no such drive
@@ -106,7 +106,7 @@ TEST_F(FileSetTest, WalkReportsOrdinaryFilesInHostNameOrder) {
   EXPECT_EQ(Walk("C:\\?.T*"), (std::vector<std::string>{"A.TXT", "B.TXT"}));
   EXPECT_EQ(Walk("C:\\*"), std::vector<std::string>{});  // no extension: none here
   EXPECT_EQ(Walk("C:\\*.*", SearchMask::EverythingButLabels),
-            (std::vector<std::string>{"DOEFBC~1", "C.DAT", "DIR.TXT", "A.TXT", "B.TXT"}));
+            (std::vector<std::string>{"DOT~1", "C.DAT", "DIR.TXT", "A.TXT", "B.TXT"}));
   drive.Folder("SUB");
   EXPECT_EQ(Walk("C:\\SUB\\*.*", SearchMask::EverythingButLabels),
             (std::vector<std::string>{".", ".."}));
@@ -196,14 +196,14 @@ TEST_F(FileSetTest, HostNamesSeenIn83FormWithStableAliases) {
     for (unsigned char c : name) EXPECT_TRUE(c > 32 && c < 127) << name;
     EXPECT_TRUE(dosnames::IsValidShortName(name)) << name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "ALB132~1.TEX", "CA33CF~1.TXT",
-                                             "CTC53C~1.TXT", "RECB41~1.TXT", "XY63F6~1.Z"}));
-  // An alias depends on its own name only: neighbours coming and going leave it.
+  EXPECT_EQ(names, (std::vector<std::string>{"README.TXT", "ALONGN~1.TEX", "CAF~1.TXT", "CTL~1.TXT",
+                                             "README~1.TXT", "XY~1.Z"}));
+  // An alias once given stays: neighbours coming and going leave it.
   drive.Write("a long name.tex", "another");
   drive.Write("AAAA long.text", "first in order");
   std::filesystem::remove(drive.Root() + "/x.y.z");
   const std::vector<std::string> again = Walk("C:\\*.*");
-  for (const char* alias : {"ALB132~1.TEX", "CA33CF~1.TXT", "RECB41~1.TXT"}) {
+  for (const char* alias : {"ALONGN~1.TEX", "CAF~1.TXT", "README~1.TXT"}) {
     EXPECT_NE(std::find(again.begin(), again.end(), alias), again.end()) << alias;
   }
 
@@ -212,9 +212,9 @@ TEST_F(FileSetTest, HostNamesSeenIn83FormWithStableAliases) {
     const char* dosName;
     const char* bytes;
   } opens[] = {{"C:\\README.TXT", "upper"},
-               {"C:\\RECB41~1.TXT", "lower"},
-               {"C:\\ALB132~1.TEX", "long"},
-               {"c:/ca33cf~1.txt", "utf8"}};
+               {"C:\\README~1.TXT", "lower"},
+               {"C:\\ALONGN~1.TEX", "long"},
+               {"c:/caf~1.txt", "utf8"}};
   for (const auto& o : opens) {
     TextBuffer text;
     uint16_t error = 0;

@@ -45,8 +45,8 @@ TEST_F(HostCommandTail, EachArgumentGivesItsPartOfTheTail) {
       // Existing files and folders: their DOS paths, 8.3 names or aliases.
       {{"README.md"}, "README.MD"},
       {{"sub/Mixed.txt"}, "SUB\\MIXED.TXT"},
-      {{"my notes.txt"}, "MY7370~1.TXT"},  // one word, not two
-      {{"Long Folder Name/inner file.text"}, "LO0770~1\\INE970~1.TEX"},
+      {{"my notes.txt"}, "MYNOTE~1.TXT"},  // one word, not two
+      {{"Long Folder Name/inner file.text"}, "LONGFO~1\\INNERF~1.TEX"},
       {{root + "/m/x.txt"}, "\\M\\X.TXT"},  // "/m" of the path is no switch
       {{"m/x.txt", "/T:4"}, "M\\X.TXT /T:4"},
       {{root}, "\\"},
@@ -83,7 +83,7 @@ TEST_F(HostCommandTail, ALongPathFitsTheTailInItsShortForm) {
   files.Write(typed, "deep\n");
   ASSERT_GT(typed.size(), 127u);
   EXPECT_EQ(Tail({typed}).text,
-            "FOF745~1\\FOF5B2~1\\FOF41F~1\\FOF28C~1\\FOF0F9~1\\FOEF66~1\\TH8983~1.TXT");
+            "FOLDER~1\\FOLDER~1\\FOLDER~1\\FOLDER~1\\FOLDER~1\\FOLDER~1\\THEFIL~1.TXT");
 }
 
 TEST_F(HostCommandTail, TheTailIsCutAt127BytesAndNamesCutOffAreNoWords) {

@@ -79,11 +79,14 @@ bool Matches(const std::string& template11, const std::string& name11) {
   return true;
 }
 
-// The alias of a name that is no valid 8.3 name: its first two letters, four hex
-// digits of a hash of the whole name, "~N" and the first letters of its
-// extension. It depends on the name alone, not on its neighbours, so it stays the
-// same while other entries come and go; N counts up only on a rare clash.
-std::string Alias(const std::string& hostName, int n) {
+// The alias of a name that is no valid 8.3 name, for the k-th number its folder
+// tries. Numbers 1 to 4 keep the name: its first six allowed characters, "~k"
+// and the first three allowed characters of its extension. From 5 on, and for a
+// name with no allowed character before its extension, the first two allowed
+// characters, four hex digits of a hash of the whole name, "~N" and the
+// extension: a form that depends on the name alone, so that a crowd of names
+// alike still settles after a try or two.
+std::string Alias(const std::string& hostName, int k) {
   std::string stem = hostName, ext;
   const size_t dot = hostName.rfind('.');
   if (dot != std::string::npos && dot > 0) {
@@ -98,10 +101,15 @@ std::string Alias(const std::string& hostName, int n) {
     }
     return out;
   };
-  const uint32_t hash = fnv::Hash32(hostName);
-  static constexpr char Hex[] = "0123456789ABCDEF";
-  std::string base = clean(stem, 2);
-  for (int shift = 12; shift >= 0; shift -= 4) base += Hex[(hash >> shift) & 0xF];
+  std::string base = clean(stem, 6);
+  int n = k;
+  if (base.empty() || k > ShortAliases) {
+    if (!base.empty()) n = k - ShortAliases;
+    const uint32_t hash = fnv::Hash32(hostName);
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    base.resize(std::min<size_t>(base.size(), 2));
+    for (int shift = 12; shift >= 0; shift -= 4) base += Hex[(hash >> shift) & 0xF];
+  }
   std::string suffix(1, '~');
   suffix += std::to_string(n);
   std::string alias = base.substr(0, 8 - suffix.size()) + suffix;

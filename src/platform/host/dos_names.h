@@ -13,10 +13,14 @@ std::string Upper(std::string text);
 std::string Lower(std::string text);
 // Whether the upper-cased name is a valid DOS 8.3 name.
 bool IsValidShortName(const std::string& name);
-// The alias of a host name that is no valid 8.3 name: its first two letters,
-// four hex digits of a hash of the whole name, "~N" and the first letters of its
-// extension, all in characters DOS allows.
-std::string Alias(const std::string& hostName, int n);
+// The alias of a host name that is no valid 8.3 name, for the k-th number
+// (from 1) that its folder tries: for k up to ShortAliases the name's first six
+// characters that DOS allows, "~k" and the first three of its extension
+// (COPYRI~1, HOST~1.CON); beyond, or for a name with no such character before
+// its extension, its first two, four hex digits of a hash of the whole name,
+// "~N" and the extension. All in characters DOS allows.
+constexpr int ShortAliases = 4;
+std::string Alias(const std::string& hostName, int k);
 // "NAME.EXT" as the 11 bytes of a directory entry, blank-padded.
 std::string ElevenBytes(const std::string& name);
 // The 11 bytes of a directory entry as "NAME.EXT" again (blanks dropped, no dot

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <unordered_set>
 
 #include "platform/hash.h"
 #include "platform/host/dos_names.h"
@@ -22,6 +24,7 @@ namespace {
 constexpr size_t KeptFolders = 16;
 constexpr size_t KeptListedEntries = 150000;
 constexpr size_t KeptHints = 1024;
+constexpr size_t KeptGivenAliases = 150000;
 
 bool IsDots(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -107,10 +110,12 @@ size_t Listing::FindHostAnyCase(const std::string& upper) const {
 // own name; of several that fold into one, the one in upper case keeps it, else
 // the one in lower case, else the first in byte order, so that a lookup of the
 // upper and the lower case form settles almost every name without a listing.
-// The others get aliases, in byte order, each the first of its numbers that no
-// entry holds.
+// The others get aliases: first each the alias `given` holds for it, while no
+// valid name has taken it; then the rest, in byte order, each the first of its
+// numbers that no entry holds and `given` holds for no other name. `given` then
+// holds every alias of the listing.
 std::unique_ptr<Listing> List(int folderFd, bool isRoot, const struct stat& st, bool racy,
-                              int& error) {
+                              GivenAliases& given, int& error) {
   const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
@@ -183,18 +188,37 @@ std::unique_ptr<Listing> List(int folderFd, bool isRoot, const struct stat& st, 
     }
     l.entries.push_back(e);
   }
+  // Aliases given before, to entries of this listing or to entries gone since:
+  // none is given to another entry, so that a walk that names one in its record
+  // goes on from where it stood.
+  std::unordered_set<std::string> held;
+  for (const auto& [host, dos] : given) held.emplace(dos.data(), dos.size());
+  for (size_t i = l.first; i < l.entries.size() && !given.empty(); ++i) {
+    Listing::Entry& e = l.entries[i];
+    if (e.form != NeedsAlias) continue;
+    const auto it = given.find(l.Host(i));
+    if (it == given.end()) continue;
+    const size_t slot = l.Slot(it->second.data());
+    if (l.byDos[slot] != 0) continue;  // a valid name holds it now: it is that name's
+    std::memcpy(e.dos, it->second.data(), 11);
+    l.byDos[slot] = static_cast<uint32_t>(i + 1);
+    e.form = Form::Listed;
+  }
   for (size_t i = l.first; i < l.entries.size(); ++i) {
     Listing::Entry& e = l.entries[i];
     if (e.form != NeedsAlias) continue;
     for (int k = 1;; ++k) {
-      std::memcpy(e.dos, ElevenBytes(Alias(l.Host(i), k)).data(), 11);
+      const std::string dos = ElevenBytes(Alias(l.Host(i), k));
+      std::memcpy(e.dos, dos.data(), 11);
       const size_t slot = l.Slot(e.dos);
-      if (l.byDos[slot] == 0) {
+      if (l.byDos[slot] == 0 && held.count(dos) == 0) {
         l.byDos[slot] = static_cast<uint32_t>(i + 1);
         break;
       }
     }
     e.form = Form::Listed;
+    std::array<char, 11>& kept = given[l.Host(i)];
+    std::memcpy(kept.data(), e.dos, 11);
   }
   return listing;
 }
@@ -277,7 +301,7 @@ const Listing* Folders::CurrentListing(Folder& folder, int& error) {
   folder.listing.reset();  // before the new one is made: never two of a big folder at once
   folder.lastIndex = SIZE_MAX;
   const bool racy = Recent(st.st_mtim, now) || Recent(st.st_ctim, now);
-  folder.listing = List(folder.fd, folder.isRoot, st, racy, error);
+  folder.listing = List(folder.fd, folder.isRoot, st, racy, GivenIn(folder), error);
   if (folder.listing) {
     folder.listing->id = ++clock_;
     DropListingsBeyondLimit(&folder);
@@ -347,7 +371,11 @@ bool Folders::DosNameOf(Folder& folder, const std::string& hostName, std::string
     dosName = FromElevenBytes(l->entries[i].dos);
     return true;
   }
-  dosName = valid ? upper : Alias(hostName, 1);
+  const GivenAliases& given = GivenIn(folder);
+  const auto it = given.find(hostName);
+  dosName = valid               ? upper
+            : it != given.end() ? FromElevenBytes(it->second.data())
+                                : Alias(hostName, 1);
   Remember(folder, dosName, hostName);
   return true;
 }
@@ -446,6 +474,33 @@ bool Folders::ShortNameOf(const std::string& hostFolder, const std::string& host
   if (!DosNameOf(*folder, hostName, dosName)) return false;
   Remember(*folder, dosName, hostName);
   return true;
+}
+
+GivenAliases& Folders::GivenIn(const Folder& folder) {
+  size_t total = 0;
+  Given* found = nullptr;
+  for (Given& g : given_) {
+    total += g.aliases.size();
+    if (g.device == folder.device && g.inode == folder.inode) found = &g;
+  }
+  // Beyond the limit the aliases of the folders used longest ago are forgotten.
+  while (total > KeptGivenAliases && given_.size() > 1) {
+    auto oldest = std::min_element(given_.begin(), given_.end(),
+                                   [](const Given& a, const Given& b) { return a.used < b.used; });
+    if (&*oldest == found) break;
+    total -= oldest->aliases.size();
+    given_.erase(oldest);
+    found = nullptr;
+    for (Given& g : given_) {
+      if (g.device == folder.device && g.inode == folder.inode) found = &g;
+    }
+  }
+  if (found == nullptr) {
+    given_.push_back({folder.device, folder.inode, 0, {}});
+    found = &given_.back();
+  }
+  found->used = ++clock_;
+  return found->aliases;
 }
 
 // Folders beyond the limit go, the one used longest ago first.

@@ -11,11 +11,13 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace host::drive {
@@ -76,10 +78,18 @@ struct Listing {
   size_t FindHostAnyCase(const std::string& upper) const;
 };
 
+// The aliases given in one folder during the run, by host name (each as the 11
+// bytes of a directory entry), so that an entry keeps its alias whatever comes
+// and goes around it, and a walk that goes on over a new listing of the folder
+// neither skips nor repeats an entry.
+using GivenAliases = std::unordered_map<std::string, std::array<char, 11>>;
+
 // Lists the folder open as `folderFd` (whose status is `st`) and gives each
-// entry its DOS name. Null when it cannot be read to its end (`error`).
+// entry its DOS name, an entry in `given` the alias it holds there where that is
+// still free; every alias given is added to `given`. Null when the folder cannot
+// be read to its end (`error`).
 std::unique_ptr<Listing> List(int folderFd, bool isRoot, const struct stat& st, bool racy,
-                              int& error);
+                              GivenAliases& given, int& error);
 
 // A host folder held open.
 struct Folder {
@@ -138,6 +148,7 @@ class Folders {
   Folder* OpenFolder(const std::string& path, int parentFd, const std::string& name);
   void Remember(const Folder& folder, const std::string& dosName, const std::string& hostName);
   void DropListingsBeyondLimit(const Folder* keep);
+  GivenAliases& GivenIn(const Folder& folder);
 
   std::string root_;
   uint64_t clock_ = 0;  // counts uses, for dropping the folder used longest ago
@@ -149,6 +160,14 @@ class Folders {
     std::string dosName, hostName;
   };
   std::vector<Hint> hints_;
+  // The aliases given in each folder (by device and inode) while the run lasts.
+  struct Given {
+    dev_t device;
+    ino_t inode;
+    uint64_t used;
+    GivenAliases aliases;
+  };
+  std::vector<Given> given_;
 };
 
 }  // namespace host::drive
