@@ -13,16 +13,21 @@ uint8_t RealBlockPeek(uint16_t block, uint32_t position) asm("__real__Z9BlockPee
 void RealBlockPoke(uint16_t block, uint32_t position, uint8_t value) asm("__real__Z9BlockPoketjh");
 bool RealBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b,
                          bool forwards) asm("__real__Z15BlockFindEithertRjhhb");
+bool RealBlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
+                       uint16_t length, bool forwards) asm("__real__Z13BlockFindTexttRjjPKhtb");
 uint8_t GuardedBlockPeek(uint16_t block, uint32_t position) asm("__wrap__Z9BlockPeektj");
 void GuardedBlockPoke(uint16_t block, uint32_t position,
                       uint8_t value) asm("__wrap__Z9BlockPoketjh");
 bool GuardedBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b,
                             bool forwards) asm("__wrap__Z15BlockFindEithertRjhhb");
+bool GuardedBlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
+                          uint16_t length, bool forwards) asm("__wrap__Z13BlockFindTexttRjjPKhtb");
 
 // The wrapped names are the mangled forms of exactly these signatures.
 static_assert(std::is_same_v<decltype(&BlockPeek), decltype(&RealBlockPeek)>);
 static_assert(std::is_same_v<decltype(&BlockPoke), decltype(&RealBlockPoke)>);
 static_assert(std::is_same_v<decltype(&BlockFindEither), decltype(&RealBlockFindEither)>);
+static_assert(std::is_same_v<decltype(&BlockFindText), decltype(&RealBlockFindText)>);
 
 namespace blockguard {
 namespace {
@@ -109,4 +114,23 @@ bool GuardedBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8
   }
   if (position > last) Fail("scan", block, start, "stopped outside the readable part");
   return true;
+}
+
+// A text scan is bounded by the viewer, not by the block: its far bound (or,
+// backwards, its start) never lies past the readable part, and what it finds
+// lies inside it.
+bool GuardedBlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
+                          uint16_t length, bool forwards) {
+  ++blockguard::g_checked;
+  uint32_t last = 0;
+  const uint32_t start = position;
+  if (!LastReadable(block, last)) Fail("text scan", block, start, "no such block");
+  if ((forwards ? limit : start) > last) {
+    Fail("text scan", block, start, "bounded beyond the readable part");
+  }
+  const bool found = RealBlockFindText(block, position, limit, text, length, forwards);
+  if (found && position + length - 1 > last) {
+    Fail("text scan", block, start, "found a text outside the readable part");
+  }
+  return found;
 }

@@ -101,6 +101,58 @@ TEST_F(PcModelTest, ForwardScanFindsTheFirstOfEitherByteAtEveryDistance) {
   DosFree(block);
 }
 
+// The text scan against a comparison at each start in turn, over a block of a
+// few letters (so that matches and near misses are many), with bounds inside,
+// at and beyond the block's ends, in both directions.
+TEST_F(PcModelTest, TextScanFindsWhatAComparisonAtEachByteFinds) {
+  constexpr uint32_t Size = 160;
+  uint16_t block = 0;
+  ASSERT_EQ(DosAllocate(Size / 16, block), 0);
+  std::string bytes;
+  uint32_t seed = 7;
+  for (uint32_t i = 0; i < Size; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    bytes += "aAbB[{\r"[(seed >> 16) % 7];
+    BlockPoke(block, i, static_cast<uint8_t>(bytes.back()));
+  }
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  const auto standsAt = [&](const std::string& text, uint64_t at) {
+    if (at + text.size() > Size) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (upper(bytes[at + i]) != upper(text[i])) return false;
+    }
+    return true;
+  };
+  for (const std::string text : {"a", "B", "ab", "[", "{a", "aBa", "Ab[B", "b{b{"}) {
+    for (uint32_t position : {0u, 1u, 15u, 16u, 17u, 40u, 100u, 158u, 159u, 160u, 500u}) {
+      for (uint32_t limit : {0u, 2u, 17u, 33u, 90u, 150u, 159u, 160u, 1000u}) {
+        for (bool forwards : {true, false}) {
+          int64_t expected = -1;
+          if (forwards) {
+            for (uint64_t at = uint64_t{position} + 1; expected < 0 && at + text.size() <= limit;
+                 ++at) {
+              if (standsAt(text, at)) expected = static_cast<int64_t>(at);
+            }
+          } else {
+            for (uint64_t at = uint64_t{limit} + 1; at + text.size() <= position; ++at) {
+              if (standsAt(text, at)) expected = static_cast<int64_t>(at);
+            }
+          }
+          uint32_t at = position;
+          const bool found =
+              BlockFindText(block, at, limit, reinterpret_cast<const uint8_t*>(text.data()),
+                            static_cast<uint16_t>(text.size()), forwards);
+          SCOPED_TRACE(text + " from " + std::to_string(position) + " to " + std::to_string(limit) +
+                       (forwards ? " forwards" : " backwards"));
+          EXPECT_EQ(found, expected >= 0);
+          EXPECT_EQ(at, found ? static_cast<uint32_t>(expected) : position);
+        }
+      }
+    }
+  }
+  DosFree(block);
+}
+
 TEST_F(PcModelTest, LargeBlocksComeZeroedAndTheirSlotsAreReused) {
   uint16_t big = 0, small = 0;
   ASSERT_EQ(DosAllocate(0x2000, big), 0);  // 128 KB

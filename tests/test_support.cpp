@@ -15,6 +15,7 @@
 #include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
 #include "screen/text_screen.h"
+#include "viewer/find_text.h"
 
 void StartPc(int adapterCode) {
   RemoveCriticalErrorHandler();
@@ -26,6 +27,7 @@ void StartPc(int adapterCode) {
   g_options = DisplayOptions{};
   g_printAtTargetDecided = false;
   g_printAtTarget = {};
+  g_lastFind = {};
 }
 
 void PcTest::TearDown() {

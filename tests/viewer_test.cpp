@@ -9,6 +9,7 @@
 #include "test_support.h"
 #include "textbuf/step_lines.h"
 #include "textbuf/text_buffer.h"
+#include "viewer/find_text.h"
 #include "viewer/show_file.h"
 
 namespace {
@@ -73,6 +74,7 @@ class ViewerTest : public PcTest {
       BlockPoke(text.block, static_cast<uint32_t>(i + 1), static_cast<uint8_t>(bytes[i]));
     BlockPoke(text.block, static_cast<uint32_t>(bytes.size() + 1), 26);
     uint16_t left = 0xFFFF;
+    endOfText = 0;
     StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
   }
 
@@ -353,6 +355,164 @@ TEST_F(ViewerTest, MoreThan65535LineEndsNeverTakeTheTopPastTheStopByte) {
        {Up, 65540, 1, true, "T"},
        {Down, stop, 1, true, ""},
        {Home, 0, 1, true, ""}});
+}
+
+// The find: key scripts and the screens they leave.
+
+std::vector<ScriptedKey> Typed(const std::string& text) {
+  std::vector<ScriptedKey> keys;
+  for (char c : text) keys.push_back(Key(static_cast<uint8_t>(c)));
+  return keys;
+}
+
+std::vector<ScriptedKey> operator+(std::vector<ScriptedKey> a, const std::vector<ScriptedKey>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<ScriptedKey> Find(const std::string& text) {
+  return Typed("/" + text) + std::vector<ScriptedKey>{Enter};
+}
+
+std::vector<ScriptedKey> Repeat(ScriptedKey key, int times) {
+  return std::vector<ScriptedKey>(static_cast<size_t>(times), key);
+}
+
+struct Screen {
+  std::string heading, firstRow;
+  TextPos top;
+  uint8_t column;
+  std::string lit;  // the first text row: '#' for a cell in the heading colour, else '.'
+  int cursorRow, cursorColumn;
+};
+std::vector<Screen> g_screens;
+
+void TakeScreen() {
+  Screen s{ScreenRow(0), ScreenRow(1),    g_viewPosition.top, g_viewPosition.firstColumn,
+           "",           pc::CursorRow(), pc::CursorColumn()};
+  for (int c = 0; c < 80; ++c) s.lit += AttributeAt(1, c) == 79 ? '#' : '.';
+  g_screens.push_back(s);
+}
+
+struct FindCase {
+  const char* what;
+  const std::string& text;
+  std::vector<ScriptedKey> keys;
+  std::string heading;   // what the heading row begins with
+  std::string firstRow;  // what the first text row begins with
+  uint8_t column;        // the first visible column
+  int litFrom, lit;      // the first text row's cells in the heading colour
+  int64_t top = -1;      // the top anchor, when the first row alone would not tell
+  int cursorColumn = 0;  // in the heading row when not 0; else at the page's top left
+};
+
+// Each script runs from a fresh start of the viewer; its screen is the one its
+// last key leaves.
+TEST_F(ViewerTest, FindKeyScripts) {
+  const std::string words =
+      "alpha\r\nBeta one\r\ngamma\r\nthe beta two\r\ndelta\tbeta three\r\nomega beta\r\nlast";
+  const std::string wide = "top\r\n" + std::string(120, '.') + "needle!\r\nshort needle\r\n";
+  const std::string indented = "top\r\nxx needle\r\n";
+  const std::string many = Lines(1000);
+  const std::string far = Lines(7000);  // 84,000 bytes
+  const std::string crs = std::string(65540, '\r') + "T";
+  const std::vector<ScriptedKey> toLine5 = Find("beta") + Typed("nn");
+  const std::string find60 = "Find: " + std::string(60, 'x');
+  const FindCase cases[] = {
+      {"found on the next line, in the other case", words, Find("beta"), "HEADING", "Beta one", 1,
+       0, 4},
+      {"typed in capitals", words, Find("GAMMA"), "HEADING", "gamma", 1, 0, 5},
+      {"n goes on", words, Find("beta") + Typed("n"), "HEADING", "the beta two", 1, 4, 4},
+      {"a tab before it, expanded", words, toLine5, "HEADING", "delta   beta three", 1, 8, 4},
+      {"at a line's end", words, toLine5 + Typed("n"), "HEADING", "omega beta", 1, 6, 4},
+      {"from the last match: no wrap, the page stays", words, toLine5 + Typed("nn"), "Not found.",
+       "omega beta", 1, 6, 4},
+      {"the next key puts the heading back", words, toLine5 + Typed("nn") + std::vector{Down},
+       "HEADING", "last", 1, 0, 0},
+      {"from the last line", words, Repeat(Down, 6) + Find("a"), "Not found.", "last", 1, 0, 0},
+      {"N from the middle", words, toLine5 + Typed("N"), "HEADING", "the beta two", 1, 4, 4},
+      {"N to the first, then no further", words, toLine5 + Typed("NNN"), "Not found.", "Beta one",
+       1, 0, 4},
+      {"a tab is a byte, not a blank", words, Find("delta beta"), "Not found.", "alpha", 1, 0, 0},
+      {"no match across a line end", words, Find("alphaBeta"), "Not found.", "alpha", 1, 0, 0},
+      {"found far below", many, Find("line 700 "), "HEADING", "line 700 ", 1, 0, 9},
+      {"beyond column 80: the first column moves as little as shows it", wide, Find("needle"),
+       "HEADING", std::string(79, '.') + "n", 42, 79, 1},
+      {"left of the screen: back to column 1", wide, Find("needle") + Typed("n"), "HEADING",
+       "short needle", 1, 6, 6},
+      {"on screen: the first column stays", indented, Repeat(Right, 2) + Find("needle"), "HEADING",
+       " needle", 3, 1, 6},
+      {"Esc closes the find line, the page unchanged", words,
+       std::vector{Down} + Typed("/bet") + std::vector{Esc}, "HEADING", "Beta one", 1, 0, 0},
+      {"after Esc the keys move the page again", words,
+       std::vector{Down} + Typed("/bet") + std::vector{Esc, Down}, "HEADING", "gamma", 1, 0, 0},
+      {"Backspace takes the last byte off", words,
+       Typed("/") + std::vector{Key(8)} + Typed("gammx") + std::vector{Key(8)} + Typed("a") +
+           std::vector{Enter},
+       "HEADING", "gamma", 1, 0, 5},
+      {"cursor keys do nothing in the find line", words,
+       Typed("/be") + std::vector{Left, Home, PgDn, Key(9)} + Typed("ta") + std::vector{Enter},
+       "HEADING", "Beta one", 1, 0, 4},
+      {"60 bytes at most", words, Typed("/" + std::string(61, 'x')), find60, "alpha", 1, 0, 0, -1,
+       66},
+      {"the letters typed as text", words, Typed("/qQ gGjkbnN"), "Find: qQ gGjkbnN ", "alpha", 1, 0,
+       0, -1, 16},
+      {"bytes above 127 typed", words, Typed("/") + std::vector{testpc::RawPair(0x82, 0)},
+       "Find: \x82 ", "alpha", 1, 0, 0, -1, 7},
+      {"an empty Enter searches again", words, Find("beta") + Find(""), "HEADING", "the beta two",
+       1, 4, 4},
+      {"an empty Enter before any search does nothing", words, Find(""), "HEADING", "alpha", 1, 0,
+       0, 0},
+      {"n and N before any search do nothing", words, Typed("nN"), "HEADING", "alpha", 1, 0, 0, 0},
+      {"a text over 64 KB", far, Find("line 6000 "), "HEADING", "line 6000 ", 1, 0, 10},
+      {"65,535 line ends: nothing beyond the end of text", crs, Find("t"), "Not found.", "", 1, 0,
+       0, 0},
+      {"65,535 line ends: past the end of text, up to the stop byte", crs,
+       std::vector{End, Up, PgDn, Up, Up, Up} + Find("t"), "HEADING", "T", 1, 0, 1, 65540},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartPc(7);
+    Load(c.text);
+    testpc::g_test.keys = c.keys + std::vector{Esc};
+    testpc::g_test.afterKey = TakeScreen;
+    g_screens.clear();
+    KeyCode last = 0;
+    ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+    ASSERT_GT(g_screens.size(), c.keys.size());
+    const Screen& s = g_screens[c.keys.size()];  // as the last key left it
+    EXPECT_EQ(s.heading.substr(0, c.heading.size()), c.heading);
+    if (c.heading == "HEADING") {
+      EXPECT_EQ(s.heading, "HEADING" + std::string(73, ' '));
+    }
+    EXPECT_EQ(s.firstRow.substr(0, c.firstRow.size()), c.firstRow);
+    if (c.firstRow.empty()) {
+      EXPECT_EQ(s.firstRow, std::string(80, ' '));
+    }
+    EXPECT_EQ(s.column, c.column);
+    EXPECT_EQ(s.lit, std::string(c.litFrom, '.') + std::string(c.lit, '#') +
+                         std::string(80 - c.litFrom - c.lit, '.'));
+    if (c.top >= 0) {
+      EXPECT_EQ(s.top, c.top);
+    }
+    EXPECT_EQ(s.cursorRow, c.cursorColumn != 0 ? 0 : 1);
+    EXPECT_EQ(s.cursorColumn, c.cursorColumn);
+  }
+}
+
+TEST_F(ViewerTest, TheLastTextIsKeptForTheNextFile) {
+  Load("one\r\ntwo\r\nthree\r\ntwo");
+  testpc::g_test.keys = Find("two");
+  KeyCode last = 0;
+  ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+  EXPECT_EQ(last, 13);  // the Enter after the script: the find line's Enter did not end it
+  testpc::g_test.keys = Typed("n");
+  testpc::g_test.nextKey = 0;
+  testpc::g_test.afterKey = Observe;
+  g_observed.clear();
+  ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+  ASSERT_EQ(g_observed.size(), 1u);
+  EXPECT_EQ(g_viewPosition.top, Anchor("one\r\ntwo\r\nthree\r\ntwo", 2));
 }
 
 }  // namespace

@@ -51,6 +51,9 @@ void BlockPoke(uint16_t, uint32_t, uint8_t) {}
 bool BlockFindEither(uint16_t, uint32_t&, uint8_t, uint8_t, bool) {
   return false;
 }
+bool BlockFindText(uint16_t, uint32_t&, uint32_t, const uint8_t*, uint16_t, bool) {
+  return false;
+}
 uint16_t DosOpenRead(const char*, uint16_t&) {
   return 0;
 }

@@ -88,6 +88,14 @@ void BlockPoke(uint16_t block, uint32_t position, uint8_t value);
 // `a` or `b`, as a byte-by-byte scan would find it, and returns true. Without one
 // inside the block it returns false with `position` just outside the block.
 bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards);
+// Moves `position` to the nearest byte after it (forwards) or before it at which
+// the `length` bytes of `text` stand, the letters A-Z and a-z matching either
+// case and every other byte only itself, with the whole run lying between
+// `position` and `limit` (neither included) and inside the block; returns true.
+// This is what a comparison at each such byte in turn would find. Without one
+// it returns false and `position` is unchanged.
+bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
+                   uint16_t length, bool forwards);
 
 // Files. Paths are NUL-ended DOS paths.
 uint16_t DosOpenRead(const char* path, uint16_t& fileHandle);

@@ -4,6 +4,7 @@
 #include "screen/text_screen.h"
 #include "textbuf/render_line.h"
 #include "textbuf/step_lines.h"
+#include "viewer/find_text.h"
 
 ViewPosition g_viewPosition;
 
@@ -16,7 +17,8 @@ struct View {
   const TextBuffer* text;
   TextPos start, end;
   uint8_t tabWidth;
-  uint8_t textColour;
+  uint8_t headingColour, textColour;
+  const char* heading;  // padded to the screen's width
   uint16_t firstTextRow, textRows;
   TextPos& top;
   uint8_t& firstColumn;
@@ -118,6 +120,58 @@ bool FollowShownRows(View& v, uint16_t& shownRows) {
   return true;
 }
 
+void WriteHeading(const View& v) {
+  PutText(std::string_view(v.heading, ScreenColumns), v.headingColour, 0, 0);
+}
+
+// The found text's cells in the top row, in the heading colour, so that the eye
+// finds them; the next redraw takes the colour off again.
+void ShowMatch(const View& v, uint32_t column, uint8_t length) {
+  if (column < v.firstColumn || column - v.firstColumn >= ScreenColumns) return;
+  const uint16_t from = static_cast<uint16_t>(column - v.firstColumn);
+  uint8_t row[ScreenColumns];
+  for (uint8_t& cell : row) cell = ' ';
+  RenderLine(row, 0, ScreenColumns, v.firstColumn, v.tabWidth, *v.text, v.top);
+  const uint16_t room = static_cast<uint16_t>(ScreenColumns - from);
+  const uint16_t cells = length < room ? length : room;
+  PutText(std::string_view(reinterpret_cast<const char*>(row) + from, cells), v.headingColour, from,
+          static_cast<uint16_t>(v.firstTextRow - 1));
+}
+
+// Acts on / (the find line, then a search forwards), n (forwards again) and N
+// (backwards again); true when "Not found." is left in the heading row.
+bool Find(View& v, KeyCode key) {
+  if (key == '/') {
+    FindText typed;
+    const bool search = ReadFindLine(v.headingColour, typed);
+    WriteHeading(v);
+    SetCursor(v.firstTextRow, 1);
+    if (!search) return false;
+    if (typed.length != 0) g_lastFind = typed;  // an empty Enter searches again
+  }
+  TextPos anchor = 0, match = 0;
+  if (!FindLine(*v.text, v.start, v.end, v.top, g_lastFind, key != 'N', anchor, match)) {
+    if (g_lastFind.length == 0) return false;  // nothing searched for yet
+    char line[ScreenColumns];
+    const char notFound[] = "Not found.";
+    for (uint16_t i = 0; i < ScreenColumns; ++i)
+      line[i] = i < sizeof notFound - 1 ? notFound[i] : ' ';
+    PutText(std::string_view(line, ScreenColumns), v.headingColour, 0, 0);
+    return true;
+  }
+  v.top = anchor;
+  // The first column moves only when the text's first character would be off
+  // the screen, and then as little as shows it.
+  const uint32_t column = ColumnOf(*v.text, anchor, match, v.tabWidth);
+  if (column < v.firstColumn || column - v.firstColumn >= ScreenColumns) {
+    const uint32_t first = column <= ScreenColumns ? 1 : column - (ScreenColumns - 1);
+    v.firstColumn = first < LastFirstColumn ? static_cast<uint8_t>(first) : LastFirstColumn;
+  }
+  Redraw(v);
+  ShowMatch(v, column, g_lastFind.length);
+  return false;
+}
+
 // The letters every pager answers, each the key it stands for; any other key
 // is itself.
 KeyCode PagerMeaning(KeyCode key) {
@@ -152,11 +206,15 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
   // the page buffer holds.
   uint16_t rows = textRows < MostTextRows ? textRows : MostTextRows;
   if (rows == 0) rows = 1;
+  char line[ScreenColumns];
+  for (uint16_t i = 0; i < ScreenColumns; ++i) line[i] = i < heading.size() ? heading[i] : ' ';
   View v{&text,
          startOfText,
          endOfText,
          LowByte(static_cast<uint16_t>(tabWidth)),
+         LowByte(static_cast<uint16_t>(headingColour)),
          LowByte(static_cast<uint16_t>(textColour)),
+         line,
          firstTextRow,
          rows,
          g_viewPosition.top,
@@ -164,11 +222,10 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
          0,
          false};
   SetCursor(firstTextRow, 1);
-  char line[ScreenColumns];
-  for (uint16_t i = 0; i < ScreenColumns; ++i) line[i] = i < heading.size() ? heading[i] : ' ';
-  PutText(std::string_view(line, ScreenColumns), static_cast<uint16_t>(headingColour), 0, 0);
+  WriteHeading(v);
   Redraw(v);
   uint16_t shownRows = ScreenRows();
+  bool headingCovered = false;  // by "Not found.", until the next key
   for (;;) {
     KeyCode key = 0;
     while (key == 0) {
@@ -177,7 +234,15 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
     }
     key = PagerMeaning(key);
     lastKey = key;
+    if (headingCovered) {
+      WriteHeading(v);
+      headingCovered = false;
+    }
     if (key == Keys::Enter || key == Keys::Esc) return;
-    if (Apply(v, key)) Redraw(v);
+    if (key == '/' || key == 'n' || key == 'N') {
+      headingCovered = Find(v, key);
+    } else if (Apply(v, key)) {
+      Redraw(v);
+    }
   }
 }

@@ -168,3 +168,87 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
   position = 0xFFFFFFFFu;
   return false;
 }
+
+namespace {
+
+uint8_t UpperCase(uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
+}
+
+bool TextStandsAt(uint16_t block, uint32_t position, const uint8_t* text, uint16_t length) {
+  for (uint16_t i = 0; i < length; ++i) {
+    const uint32_t at = position + i;
+    if (UpperCase(PeekByte(dos::SegmentAt(block, at), dos::OffsetAt(at))) != UpperCase(text[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
+                   uint16_t length, bool forwards) {
+  if (length == 0) return false;
+  const uint32_t size = dos::BlockBytes(block);
+  // The first and the last byte where the run may start.
+  uint32_t low, high;
+  if (forwards) {
+    if (position >= size) return false;
+    low = position + 1;
+    high = limit < size ? limit : size;
+  } else {
+    low = limit + 1;
+    high = position < size ? position : size;
+  }
+  if (low == 0 || high < length || high - length < low) return false;  // no room for the run
+  high -= length;
+  // The string instructions look for the first byte in either case; each byte
+  // they stop on is compared in full. Runs grow as in BlockFindEither, and start
+  // short again after each stop.
+  const uint8_t a = UpperCase(text[0]);
+  const uint8_t b = a >= 'A' && a <= 'Z' ? static_cast<uint8_t>(a + ('a' - 'A')) : a;
+  uint32_t run = FirstRun;
+  if (forwards) {
+    for (uint32_t first = low; first <= high;) {
+      if (run > LongestRun) run = LongestRun;
+      if (run > high - first + 1) run = high - first + 1;
+      const uint16_t count = static_cast<uint16_t>(run);
+      const uint16_t before = BytesBeforeEither(block, first, count, a, b, Direction::Up);
+      if (before == count) {
+        first += count;
+        run *= 2;
+        continue;
+      }
+      const uint32_t at = first + before;
+      if (TextStandsAt(block, at, text, length)) {
+        position = at;
+        return true;
+      }
+      first = at + 1;
+      run = FirstRun;
+    }
+    return false;
+  }
+  for (uint32_t last = high; last >= low;) {
+    if (run > LongestRun) run = LongestRun;
+    if (run > last - low + 1) run = last - low + 1;
+    const uint16_t count = static_cast<uint16_t>(run);
+    const uint16_t before = BytesBeforeEither(block, last, count, a, b, Direction::Down);
+    if (before == count) {
+      if (last - low + 1 == count) break;
+      last -= count;
+      run *= 2;
+      continue;
+    }
+    const uint32_t at = last - before;
+    if (TextStandsAt(block, at, text, length)) {
+      position = at;
+      return true;
+    }
+    if (at == low) break;
+    last = at - 1;
+    run = FirstRun;
+  }
+  return false;
+}

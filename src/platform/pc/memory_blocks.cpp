@@ -231,3 +231,86 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
   position = m.size;
   return false;
 }
+
+namespace {
+
+uint8_t UpperCase(uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
+}
+
+bool TextStandsAt(const uint8_t* bytes, const uint8_t* text, uint16_t length) {
+  for (uint16_t i = 0; i < length; ++i) {
+    if (UpperCase(bytes[i]) != UpperCase(text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
+                   uint16_t length, bool forwards) {
+  const pc::Block m = pc::At(block);
+  if (length == 0) return false;
+  const uint8_t* bytes = m.bytes;
+  // The first and the last byte where the run may start, as 64-bit numbers so
+  // that no bound wraps round.
+  uint64_t low, high;
+  if (forwards) {
+    low = uint64_t{position} + 1;
+    high = uint64_t{limit < m.size ? limit : m.size};
+  } else {
+    low = uint64_t{limit} + 1;
+    high = uint64_t{position < m.size ? position : m.size};
+  }
+  if (high < low + length) return false;  // no room for the run
+  high -= length;
+  if (!forwards) {
+    // A backwards search is a key press, rare beside the forwards ones: a plain loop.
+    const uint8_t first = UpperCase(text[0]);
+    for (uint64_t at = high + 1; at-- > low;) {
+      if (UpperCase(bytes[at]) == first && TextStandsAt(bytes + at, text, length)) {
+        position = static_cast<uint32_t>(at);
+        return true;
+      }
+    }
+    return false;
+  }
+  uint64_t at = low;
+#if defined(__SSE2__)
+  // Sixteen starts at a time: those whose first and last bytes both fit are
+  // compared in full. A letter is compared with bit 5 set on both sides, which
+  // makes its two cases one and no other byte like them.
+  const auto want = [](uint8_t byte, __m128i& fold, __m128i& value) {
+    const uint8_t upper = UpperCase(byte);
+    const bool letter = upper >= 'A' && upper <= 'Z';
+    fold = _mm_set1_epi8(static_cast<char>(letter ? 0x20 : 0));
+    value = _mm_set1_epi8(static_cast<char>(letter ? (upper | 0x20) : byte));
+  };
+  __m128i firstFold, firstValue, lastFold, lastValue;
+  want(text[0], firstFold, firstValue);
+  want(text[length - 1], lastFold, lastValue);
+  const auto hitsAt = [&](uint64_t from, const __m128i& fold, const __m128i& value) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+    return _mm_cmpeq_epi8(_mm_or_si128(chunk, fold), value);
+  };
+  for (; at + 15 <= high; at += 16) {
+    uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+        hitsAt(at, firstFold, firstValue), hitsAt(at + length - 1, lastFold, lastValue))));
+    while (hits != 0) {
+      const uint64_t start = at + static_cast<uint32_t>(__builtin_ctz(hits));
+      if (TextStandsAt(bytes + start, text, length)) {
+        position = static_cast<uint32_t>(start);
+        return true;
+      }
+      hits &= hits - 1;
+    }
+  }
+#endif
+  for (; at <= high; ++at) {
+    if (TextStandsAt(bytes + at, text, length)) {
+      position = static_cast<uint32_t>(at);
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,108 @@
+#include "viewer/find_text.h"
+
+#include "platform/services.h"
+#include "screen/keyboard_guards.h"
+#include "screen/text_screen.h"
+#include "textbuf/step_lines.h"
+
+FindText g_lastFind;
+
+namespace {
+
+constexpr uint16_t ScreenColumns = 80;
+constexpr uint8_t Backspace = 8;
+constexpr uint8_t Tab = 9;
+const char Prompt[] = "Find: ";
+constexpr uint16_t PromptLength = sizeof Prompt - 1;
+
+void DrawFindLine(uint8_t headingColour, const FindText& typed) {
+  char line[ScreenColumns];
+  for (uint16_t i = 0; i < ScreenColumns; ++i) {
+    if (i < PromptLength) {
+      line[i] = Prompt[i];
+    } else if (i < PromptLength + typed.length) {
+      line[i] = static_cast<char>(typed.bytes[i - PromptLength]);
+    } else {
+      line[i] = ' ';
+    }
+  }
+  PutText(std::string_view(line, ScreenColumns), headingColour, 0, 0);
+  SetCursor(1, static_cast<uint16_t>(PromptLength + typed.length + 1));
+}
+
+// The bytes a key adds to the text: the printable ones, whatever they would mean
+// to the viewer.
+bool Printable(KeyCode key) {
+  return (key >= 0x20 && key <= 0x7E) || (key >= 0x80 && key <= 0xFF);
+}
+
+}  // namespace
+
+bool ReadFindLine(uint8_t headingColour, FindText& typed) {
+  typed.length = 0;
+  DrawFindLine(headingColour, typed);
+  for (;;) {
+    KeyCode key = 0;
+    while (key == 0) key = ReadKey();
+    if (key == Keys::Enter) return true;
+    if (key == Keys::Esc) return false;
+    if (key == Backspace && typed.length > 0) {
+      --typed.length;
+    } else if (Printable(key) && typed.length < MostFindBytes) {
+      typed.bytes[typed.length++] = static_cast<uint8_t>(key);
+    } else {
+      continue;  // nothing changed: nothing to draw
+    }
+    DrawFindLine(headingColour, typed);
+  }
+}
+
+bool FindLine(const TextBuffer& text, TextPos startOfText, TextPos endOfText, TextPos top,
+              const FindText& find, bool forwards, TextPos& lineAnchor, TextPos& match) {
+  if (find.length == 0) return false;
+  TextPos from = top;
+  TextPos limit = startOfText;
+  if (forwards) {
+    // Down is refused at the end of text, and at the stop byte beyond it.
+    if (top == endOfText || (top != startOfText && BlockPeek(text.block, top) == Sentinel)) {
+      return false;
+    }
+    uint16_t count = 1;
+    StepLines(text, from, count, LineEnd, Sentinel, Forwards);
+    if (count != 0) return false;  // the top line is the last: no line after it
+    // The last line that Down reaches from here: the one at the end of text, or
+    // beyond it, the one that ends on the stop byte.
+    limit = top < endOfText ? endOfText : top;
+    if (top > endOfText) {
+      BlockFindEither(text.block, limit, Sentinel, Sentinel, true);
+    } else if (BlockPeek(text.block, limit) != Sentinel) {
+      count = 1;
+      StepLines(text, limit, count, LineEnd, Sentinel, Forwards);
+    }
+  } else if (top == startOfText) {
+    return false;
+  }
+  // The text holds no line end and no stop byte, so a run found between the two
+  // bounds lies within one line.
+  TextPos at = from;
+  if (!BlockFindText(text.block, at, limit, find.bytes, find.length, forwards)) return false;
+  TextPos anchor = at;
+  uint16_t count = 1;
+  StepLines(text, anchor, count, LineEnd, Sentinel, Backwards);
+  lineAnchor = anchor;
+  match = at;
+  return true;
+}
+
+uint32_t ColumnOf(const TextBuffer& text, TextPos anchor, TextPos at, uint8_t tabWidth) {
+  uint32_t column = 1;
+  for (TextPos p = anchor + 1; p < at; ++p) {
+    const uint8_t byte = BlockPeek(text.block, p);
+    if (byte == Tab) {
+      column += tabWidth == 0 ? 1u : tabWidth - (column - 1) % tabWidth;
+    } else if (byte >= 32) {
+      ++column;
+    }
+  }
+  return column;
+}

@@ -1,0 +1,34 @@
+// The viewer's find: the find line in the heading row, and the search for a
+// line that holds the text.
+#pragma once
+
+#include <cstdint>
+
+#include "textbuf/text_buffer.h"
+
+constexpr uint8_t MostFindBytes = 60;
+
+struct FindText {
+  uint8_t bytes[MostFindBytes];
+  uint8_t length;
+};
+
+// The text of the last search, kept for the whole run: n, N and an empty Enter
+// in the find line search for it again, in the next file as well.
+extern FindText g_lastFind;
+
+// Opens the find line over the heading row and reads keys into `typed` until
+// Enter (true) or Esc (false). The caller puts the heading and the cursor back.
+bool ReadFindLine(uint8_t headingColour, FindText& typed);
+
+// The nearest line that holds the text, after the line at `top` (forwards) or
+// before it, as far as the viewer's steps reach: forwards to the line at the end
+// of text, or to the stop byte once the top has passed the end of text;
+// backwards to the start of text. On success `lineAnchor` is that line's anchor
+// and `match` the position of the text's first byte.
+bool FindLine(const TextBuffer& text, TextPos startOfText, TextPos endOfText, TextPos top,
+              const FindText& find, bool forwards, TextPos& lineAnchor, TextPos& match);
+
+// The column (from 1) of the line at `anchor` at which the byte at `at` falls,
+// tabs expanded to stops every `tabWidth` columns as the renderer expands them.
+uint32_t ColumnOf(const TextBuffer& text, TextPos anchor, TextPos at, uint8_t tabWidth);
