@@ -1,7 +1,7 @@
 // The real skim in a pseudo-terminal read by libvterm: the terminal given back
 // by every signal that ends the process, given back and taken again around a
-// stop, Alt keys and over-long sequences from the keyboard, a terminal that
-// shrinks between two files, and the help screen on a short terminal.
+// stop, Alt keys and over-long sequences from the keyboard, a page that follows
+// the terminal's rows, and the help screen on a short terminal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -321,31 +321,77 @@ TEST_F(HostTerminal, OverLongSequencesAreNoKey) {
 
 // ---- Rows ------------------------------------------------------------------
 
-// With /M on a terminal of 55 rows the page has 49; shrunk to 30 rows while
-// the first file is shown, the second file gets a page of the 29 rows below
-// its heading, and PgDn moves by 29.
-TEST_F(HostTerminal, ATerminalShrunkBetweenFilesGivesTheNextPageItsShownRows) {
-  drive.Write("A.TXT", Lines(100));
+// /M on a terminal of 40 rows uses them all: a page of 39 rows. Shrunk to 30
+// while the file is shown, the page takes its 29 rows at once, so PgDn steps by
+// 29 and no line goes unseen; grown to 55, it fills the 49 rows of the 50-line
+// mode. The next file starts in the rows the terminal has then.
+TEST_F(HostTerminal, APageFollowsTheTerminalWhileItIsShown) {
+  drive.Write("A.TXT", Lines(200));
   drive.Write("B.TXT", Lines(100));
-  PtyTerminal t(55, 80);
+  PtyTerminal t(40, 80);
   t.Start(Command({"*.TXT", "/M"}), drive.Root());
-  ASSERT_TRUE(t.WaitForText("line 49"));
-  EXPECT_EQ(t.Row(49), "line 49");
+  ASSERT_TRUE(t.WaitForText("line 39"));
+  EXPECT_EQ(t.Row(39), "line 39");
   t.Send("\x1b[6~");
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 50"; })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 40"; })) << t.Screen();
+  EXPECT_EQ(t.Row(39), "line 78");
   t.Resize(30, 80);
+  t.Pump(200);
+  t.Send("\x1b[6~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 69"; })) << t.Screen();
+  EXPECT_EQ(t.Row(29), "line 97");
+  t.Resize(55, 80);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(49) == "line 117"; })) << t.Screen();
+  EXPECT_EQ(t.Row(1), "line 69");
+  EXPECT_EQ(t.Row(50), "");
+  t.Send("\x1b[5~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 20"; })) << t.Screen();
+  t.Resize(20, 80);
   t.Pump(200);
   t.Send("\r");
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(0, 5) == "B.TXT"; })) << t.Screen();
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(29) == "line 29"; })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(19) == "line 19"; })) << t.Screen();
   t.Send("\x1b[6~");
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 30"; })) << t.Screen();
-  EXPECT_EQ(t.Row(29), "line 58");
-  t.Send("\x1b[5~");
-  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 1"; })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 20"; })) << t.Screen();
   t.Send("\r");
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
   ExpectTerminalGivenBack(t);
+}
+
+// Without /M the page stays 24 rows on a taller terminal, also when it grows
+// back after a shrink; and exactly as on DOS /M on 40 rows changes nothing,
+// since no PC mode has 40 rows.
+TEST_F(HostTerminal, ATallTerminalKeeps24RowsWithoutMAndOnExactDos) {
+  drive.Write("A.TXT", Lines(100));
+  const struct {
+    const char* name;
+    std::vector<std::string> argv;
+  } cases[] = {
+      {"no /M", Command({"A.TXT"})},
+      {"exact DOS",
+       [] {
+         std::vector<std::string> argv = {"/usr/bin/env", "SKIM_EXACT_DOS=1"};
+         for (const std::string& a : Command({"A.TXT", "/M"})) argv.push_back(a);
+         return argv;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyTerminal t(40, 80);
+    t.Start(c.argv, drive.Root());
+    ASSERT_TRUE(t.WaitForText("line 24"));
+    EXPECT_EQ(t.Row(24), "line 24");
+    EXPECT_EQ(t.Row(25), "");
+    t.Resize(20, 80);
+    t.Pump(200);
+    t.Send("\x1b[6~");
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 20"; })) << t.Screen();
+    t.Resize(40, 80);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(24) == "line 43"; })) << t.Screen();
+    EXPECT_EQ(t.Row(25), "");
+    t.Send("\r");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  }
 }
 
 // The help screen's 19 rows on a terminal of 15: the whole picture ends on the

@@ -301,8 +301,8 @@ TEST_F(ViewerTest, ThePageFollowsTheRowsTheScreenShows) {
     static std::vector<Look> looks;
     looks.clear();
     testpc::g_test.afterKey = [] {
-      Look look{g_viewPosition.top, g_viewPosition.firstColumn, testpc::g_test.videoCellAccesses,
-                {}};
+      Look look{
+          g_viewPosition.top, g_viewPosition.firstColumn, testpc::g_test.videoCellAccesses, {}};
       for (int row = 0; row < 50; ++row) look.rows.push_back(ScreenRow(row));
       looks.push_back(look);
     };

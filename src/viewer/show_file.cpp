@@ -230,7 +230,9 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
     KeyCode key = 0;
     while (key == 0) {
       key = ReadKey();
-      if (key == 0 && FollowShownRows(v, shownRows)) Redraw(v);
+      // Also before a key is acted on: the key may be the first one read
+      // after the change.
+      if (FollowShownRows(v, shownRows)) Redraw(v);
     }
     key = PagerMeaning(key);
     lastKey = key;

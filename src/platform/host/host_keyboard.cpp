@@ -54,6 +54,7 @@ void KeyboardIdle() {
   SyncScreen();
   pollfd p[2] = {{g_terminal->ReadFd(), POLLIN, 0}, {WakeFd(), POLLIN, 0}};
   const int ready = ::poll(p, 2, g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes);
+  TakeTerminalSize();  // before any key typed after a resize is delivered
   if (ready > 0 && (p[1].revents & POLLIN)) {
     DrainWake();
     return;  // a signal: the next call paints or raises what it asked for

@@ -20,6 +20,7 @@ struct Screen {
   uint8_t heldCursorRow = 0, heldCursorColumn = 0;  // the console's cursor
   uint8_t paintedCursorRow = 0, paintedCursorColumn = 0;  // the cursor last painted
   int rows = 25, columns = 80;
+  bool sizeTaken = false;  // a new size is in the rows byte, not yet in the painter
   term::Painter painter;
 };
 
@@ -58,6 +59,15 @@ void StartScreen(Terminal& terminal) {
   g_screen.painter.Resize(g_screen.rows, g_screen.columns);
 }
 
+void TakeTerminalSize() {
+  if (g_resized == 0 && g_continued == 0) return;
+  if (!g_screen.terminal->Present()) return;
+  g_resized = 0;
+  g_screen.terminal->Size(g_screen.rows, g_screen.columns);
+  pc::SetShownRows(g_screen.rows);
+  g_screen.sizeTaken = true;
+}
+
 void SyncScreen() {
   Terminal& terminal = *g_screen.terminal;
   if (!terminal.Present()) {
@@ -65,6 +75,7 @@ void SyncScreen() {
     return;
   }
   const SignalsHeld signalsHeld;
+  TakeTerminalSize();
   std::string out;
   // After a stop the terminal shows whatever the shell left there (the main
   // screen, or the alternate one scribbled on after a SIGSTOP): the screen is
@@ -77,12 +88,10 @@ void SyncScreen() {
       Hold(true);
     }
   }
-  const bool resized = g_resized != 0 || continued;
+  const bool resized = g_screen.sizeTaken || continued;
   if (resized) {
-    g_resized = 0;
-    terminal.Size(g_screen.rows, g_screen.columns);
+    g_screen.sizeTaken = false;
     g_screen.painter.Resize(g_screen.rows, g_screen.columns);
-    pc::SetShownRows(g_screen.rows);
   }
   if (!g_screen.held) {
     if (!pc::g_pc.videoTouched) return;

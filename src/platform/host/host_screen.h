@@ -10,6 +10,11 @@ namespace host {
 
 // Starts showing the PC's screen on the terminal (which may be absent).
 void StartScreen(Terminal& terminal);
+// After a resize (or a continue, after which the size may be another): the
+// terminal's size is read and the BIOS rows byte follows at once, so that the
+// program, which looks at it while it waits for a key, can fit its page to the
+// rows shown before anything is painted. The next SyncScreen paints it whole.
+void TakeTerminalSize();
 // Brings the terminal up to date with the video memory: takes the screen, gives
 // it back, or paints what changed; after a stop and a continue, takes the
 // screen again and paints it whole.
