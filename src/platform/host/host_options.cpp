@@ -25,7 +25,7 @@ constexpr std::string_view Usage =
     "  /T:tab            tab width (default 8)\n"
     "  /C:heading,text   colours of the heading and of the text, each\n"
     "                    background * 16 + foreground (default 79,31)\n"
-    "  /M                43 or 50 text lines, when the terminal has that many rows\n"
+    "  /M                every row of a terminal taller than 25, up to 50\n"
     "Switches are read in either case, anywhere on the line.\n"
     "\n"
     "Keys: the arrows, PgUp, PgDn, Home and End move; Enter goes on to the next\n"
