@@ -111,6 +111,54 @@ TEST_F(HostCommandTail, NamedEntriesAreWhatTheShellExpanded) {
   }
 }
 
+// What the notes about mistakes are made of: the words that may be one name
+// with blanks, and the options the host does not have.
+TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
+  using Words = std::vector<std::string>;
+  const struct {
+    Words arguments;
+    Words loose, unknown;
+  } cases[] = {
+      {{"my", "notes.txt"}, {"my", "notes.txt"}, {}},
+      {{"my", "/t:4", "notes.txt", "/M", "/c:1,2"}, {"my", "notes.txt"}, {}},
+      {{"A.TXT", "extra", "/x"}, {"extra", "/x"}, {}},  // /X is no switch
+      {{"--bogus"}, {}, {"--bogus"}},
+      {{"-S", "A.TXT"}, {}, {"-S"}},
+      // the host's own options, the piped text, patterns and blanks are no unknown options
+      {{"--help", "-h", "--version", "-", "-*.txt", " "}, {"--help", "-h", "--version", "-", "-*.txt"}, {}},
+  };
+  for (const auto& c : cases) {
+    const CommandTail tail = Tail(c.arguments);
+    EXPECT_EQ(tail.looseWords, c.loose) << c.arguments[0];
+    EXPECT_EQ(tail.unknownOptions, c.unknown) << c.arguments[0];
+  }
+  files.Write("-x", "a file named like an option\n");
+  EXPECT_TRUE(Tail({"-x"}).unknownOptions.empty());
+  // Exact DOS has no options: --bogus is a word like any other.
+  const CommandTail exact = Tail({"--bogus", "my"}, false);
+  EXPECT_TRUE(exact.unknownOptions.empty());
+  EXPECT_EQ(exact.looseWords, (Words{"--bogus", "my"}));
+}
+
+TEST_F(HostCommandTail, LooseWordsThatAreOneNameAreQuotedElseTheRuleIsSaid) {
+  const std::string start =
+      "skim: 2 words were given, so the help screen was shown (skim takes one file "
+      "specification); ";
+  EXPECT_EQ(host::LooseWordsNotice({"my", "notes.txt"}),
+            start + "if they are one name, quote it: skim 'my notes.txt'");
+  const std::string rule = "a name with blanks is quoted, as in skim 'my notes.txt'";
+  EXPECT_EQ(host::LooseWordsNotice({"my", "other.txt"}), start + rule);
+  // One argument of two words, quoted but naming nothing.
+  EXPECT_EQ(host::LooseWordsNotice({"my notes"}), start + rule);
+  EXPECT_EQ(host::LooseWordsNotice({"a", "b", "c"}).rfind("skim: 3 words were given", 0), 0u);
+  // A name that would need more than one pair of quotes, or escapes, is not offered.
+  files.Write("it's here", "q\n");
+  files.Write("a \x1b[31m", "e\n");
+  EXPECT_EQ(host::LooseWordsNotice({"it's", "here"}), start + rule);
+  EXPECT_EQ(host::LooseWordsNotice({"a", "\x1b[31m"}), start + rule);
+  EXPECT_EQ(host::LooseWordsNotice({"one"}), "");
+}
+
 TEST_F(HostCommandTail, ExactDosKeepsEveryArgumentAsTyped) {
   EXPECT_EQ(Tail({"sub/Mixed.txt", "my notes.txt", "/m", files.Root() + "/m/x.txt"}, false).text,
             "sub/Mixed.txt my notes.txt /m " + files.Root() + "/m/x.txt");

@@ -105,6 +105,45 @@ TEST_F(SkimOnLinux, AnExpandedPatternShowsTheHelpThenSaysHowToQuote) {
   EXPECT_EQ(out.find("skim:"), std::string::npos);
 }
 
+// A mistake on the command line: the program does what it does with it, and
+// standard error then says what was wrong, as the last thing on the terminal.
+TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
+  drive.Write("my notes.txt", "n\n");
+  const struct {
+    const char* line;
+    const char* environment;
+    const char* shown;  // on the row below the banner: the help screen or a message
+    const char* told;   // the last row written, or "" for none
+  } cases[] = {
+      {"my notes.txt", "", "SKIM d:path\\file",
+       "if they are one name, quote it: skim 'my notes.txt'"},
+      {"my other.txt", "", "SKIM d:path\\file",
+       "a name with blanks is quoted, as in skim 'my notes.txt'"},
+      {"--bogus", "", "File not found.", "skim: unknown option --bogus (skim --help lists the options)"},
+      {"-S 'my notes.txt'", "", "SKIM d:path\\file",
+       "skim: unknown option -S (skim --help lists the options)"},
+      {"--bogus", "SKIM_EXACT_DOS=1", "File not found.", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.environment) + " skim " + c.line);
+    PtyTerminal t(25, 160);  // wide enough for a note on one row
+    Start(t, c.line, c.environment);
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    const std::string all = Everything(t);
+    EXPECT_NE(all.find(c.shown), std::string::npos) << all;
+    const size_t end = all.find_last_not_of('\n');
+    const size_t start = all.rfind('\n', end);
+    const std::string last = all.substr(start + 1, end - start);
+    if (*c.told == '\0') {
+      EXPECT_EQ(all.find("skim:"), std::string::npos) << all;
+    } else {
+      EXPECT_TRUE(EndsWith(last, c.told)) << all;
+      EXPECT_EQ(last.rfind("skim: ", 0), 0u) << all;
+      EXPECT_EQ(Count(all, "skim:"), 1u) << all;
+    }
+  }
+}
+
 TEST_F(SkimOnLinux, ARedirectedListingHasLinuxLineEndsAndExactDosKeepsCrLf) {
   drive.Write("A.TXT", "a\r\n");
   drive.Write("B.TXT", "bb\n");

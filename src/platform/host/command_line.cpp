@@ -17,6 +17,39 @@ bool HasWildcard(const std::string& text) {
   return text.find_first_of("*?") != std::string::npos;
 }
 
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+// The start of an argument that the manual calls a switch: /M, /T: or /C:, in
+// either case.
+bool StartsAsSwitch(const std::string& argument) {
+  if (argument.size() < 2 || argument[0] != '/') return false;
+  const char letter = static_cast<char>(argument[1] & ~0x20);
+  return letter == 'M' || ((letter == 'T' || letter == 'C') && argument.size() > 2 &&
+                           argument[2] == ':');
+}
+
+// The options the host answers itself (host_options.h).
+bool IsHostOption(const std::string& argument) {
+  return argument == "-h" || argument == "--help" || argument == "--version";
+}
+
+// The number of words `text` makes on the command line: runs between blanks.
+size_t WordsIn(const std::string& text) {
+  size_t words = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ')) ++words;
+  }
+  return words;
+}
+
+// A text that can be typed inside one pair of single quotes as it is shown.
+bool Quotable(const std::string& text) {
+  return text.find('\'') == std::string::npos && Printable(text) && text.size() <= 60;
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -124,19 +157,28 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
                              bool mapArguments) {
   CommandTail tail;
   for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
     bool named = false;
     std::string text;
     if (mapArguments) {
-      text = MapArgument(arguments[i], drive, named);
+      text = MapArgument(argument, drive, named);
     } else {
-      struct stat st {};
-      text = arguments[i];
-      named = !text.empty() && ::stat(text.c_str(), &st) == 0;
+      text = argument;
+      named = Exists(text);
+    }
+    if (!named) {
+      // "-" alone is no option: it is the piped text.
+      if (mapArguments && argument.size() > 1 && argument[0] == '-' && !IsHostOption(argument) &&
+          !HasWildcard(argument)) {
+        tail.unknownOptions.push_back(argument);
+      } else if (!StartsAsSwitch(argument) && WordsIn(argument) > 0) {
+        tail.looseWords.push_back(argument);
+      }
     }
     if (i > 0) tail.text += ' ';
     // A name whose first byte is cut off the line forms no word of the line.
     if (named && tail.text.size() < DosPath::CommandTailBytes) {
-      tail.namedEntries.push_back(arguments[i]);
+      tail.namedEntries.push_back(argument);
     }
     tail.text += text;
   }
@@ -167,13 +209,32 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries) 
   // A hint to be typed as it stands: a name whose quoting would need more than
   // one pair of single quotes, or that holds a byte the note must show escaped,
   // gives the generic pattern.
-  if (pattern.find('\'') != std::string::npos || !Printable(pattern) || pattern.size() > 60) {
-    pattern = "*.txt";
-  }
+  if (!Quotable(pattern)) pattern = "*.txt";
   return "skim: " + std::to_string(namedEntries.size()) +
          " names were given, so the help screen was shown (skim takes one name or pattern);"
          " if the shell expanded a pattern, quote it: skim '" +
          pattern + "'";
+}
+
+std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
+  std::string joined;
+  size_t words = 0;
+  for (const std::string& word : looseWords) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
+    words += WordsIn(word);
+  }
+  if (words < 2) return "";  // the second word was a switch's leftover: nothing to join
+  std::string line = "skim: " + std::to_string(words) +
+                     " words were given, so the help screen was shown (skim takes one file "
+                     "specification); ";
+  // The same hint to be typed as it stands as for an expanded pattern.
+  if (Exists(joined) && Quotable(joined)) return line + "if they are one name, quote it: skim '" + joined + "'";
+  return line + "a name with blanks is quoted, as in skim 'my notes.txt'";
+}
+
+std::string UnknownOptionNotice(const std::string& option) {
+  return "skim: unknown option " + option + " (skim --help lists the options)";
 }
 
 }  // namespace host

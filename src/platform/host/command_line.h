@@ -21,6 +21,13 @@ struct CommandTail {
   // as words of their own: two or more of them mean that the shell expanded a
   // pattern, and the program shows its help screen for the second word.
   std::vector<std::string> namedEntries;
+  // The arguments that name nothing, are no switch and no unknown option, in
+  // their order: the words a user may have meant as one name with blanks.
+  std::vector<std::string> looseWords;
+  // The arguments that look like a Linux option ("-" and a letter or more) but
+  // are none of the host's and name nothing. None when the arguments go in as
+  // typed (exact DOS): such a word is then a word like any other.
+  std::vector<std::string> unknownOptions;
 };
 
 // What one argument becomes in the tail:
@@ -44,5 +51,15 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
 // (the names' folder and common extension where they share them and the hint
 // can be typed as it stands).
 std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries);
+
+// The note after the help screen that two or more words led to when none of
+// them named an existing file: when the words joined by one blank name an
+// existing file, how to quote that name (skim 'my notes.txt'); else that skim
+// takes one file specification and that a name with blanks is quoted. Empty
+// when the loose words make fewer than two words.
+std::string LooseWordsNotice(const std::vector<std::string>& looseWords);
+
+// The note for an argument taken for an option that the host does not have.
+std::string UnknownOptionNotice(const std::string& option);
 
 }  // namespace host

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/startup.h"
 #include "platform/host/command_line.h"
 #include "platform/host/exact_dos.h"
 #include "platform/host/host_drive.h"
@@ -33,9 +34,9 @@ constexpr uint16_t HostDosVersion = 0x0005;  // DOS 5.00: AL major, AH minor
 Terminal g_terminal;
 HostDrive g_drive;
 std::string g_commandTail;
-// The line for standard error once the help screen is shown, when the shell
-// expanded a pattern into names; empty otherwise.
-std::string g_expandedPatternNotice;
+// What the arguments were, for the notes on standard error at the end of the
+// run that say what went wrong with them.
+CommandTail g_arguments;
 // Standard output is a file, a pipe or a socket, and the program's CR LF line
 // ends go out as LF. Decided once at the start.
 bool g_linuxLineEnds = false;
@@ -107,6 +108,31 @@ uint16_t ProgramBytes(const uint8_t* bytes, uint16_t count, size_t sent) {
   return i;
 }
 
+// Whether the program drew its help screen for a second word of the command
+// line, asked of the Driver's own reading of it once the run is over.
+bool HelpForTwoWords() {
+  DisplayOptions options;
+  CommandText fileSpec;
+  Branch branch = Branch::Files;
+  ReadCommandLine(reinterpret_cast<const uint8_t*>(g_commandTail.data()),
+                  static_cast<uint16_t>(g_commandTail.size()), options, fileSpec, branch);
+  return branch == Branch::Help && fileSpec.length != 0;
+}
+
+// Below the help screen or the last listing line, so that they are the last
+// thing the user reads: what was wrong with the arguments and how to say it.
+void WriteArgumentNotes() {
+  for (const std::string& option : g_arguments.unknownOptions) {
+    WriteNote(UnknownOptionNotice(option));
+  }
+  if (g_arguments.namedEntries.size() >= 2) {
+    WriteNote(ExpandedPatternNotice(g_arguments.namedEntries));
+  } else if (g_arguments.namedEntries.empty() && HelpForTwoWords()) {
+    const std::string notice = LooseWordsNotice(g_arguments.looseWords);
+    if (!notice.empty()) WriteNote(notice);
+  }
+}
+
 }  // namespace
 
 void StartHost(int argc, char** argv) {
@@ -114,9 +140,7 @@ void StartHost(int argc, char** argv) {
   const CommandTail tail =
       BuildCommandTail(std::vector<std::string>(argv + 1, argv + argc), g_drive, !exact);
   g_commandTail = tail.text;
-  if (tail.namedEntries.size() >= 2) {
-    g_expandedPatternNotice = ExpandedPatternNotice(tail.namedEntries);
-  }
+  g_arguments = tail;
   g_drive.SetReadMappings({.lineFeeds = !exact});
   g_linuxLineEnds = !exact && !::isatty(STDOUT_FILENO);
 
@@ -187,7 +211,6 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
 void DosTerminate(uint8_t exitCode) {
   host::LeavePictureOnMainScreen();
   host::g_terminal.TearDown();
-  // Below the help screen, so that it is the last thing the user reads.
-  if (!host::g_expandedPatternNotice.empty()) host::WriteNote(host::g_expandedPatternNotice);
+  host::WriteArgumentNotes();
   std::exit(exitCode);
 }
