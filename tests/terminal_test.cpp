@@ -248,6 +248,37 @@ TEST_F(SkimInTerminal, KeysPageAndCtrlCDoesNothing) {
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
 }
 
+TEST_F(SkimInTerminal, PagerLettersAndTheFind) {
+  std::string text;
+  for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\r\n";
+  drive.Write("A.TXT", text);
+  PtyTerminal t(24, 80);
+  t.Start(Command({"A.TXT"}), drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 23"));
+  t.Send(" ");  // Space pages down
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 24"; })) << t.Screen();
+  t.Send("/");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(0) == "Find:"; })) << t.Screen();
+  t.Send("LINE 9q");  // q is typed, not the end
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(0) == "Find: LINE 9q"; })) << t.Screen();
+  EXPECT_EQ(t.Cursor().row, 0);
+  EXPECT_EQ(t.Cursor().col, 13);
+  t.Send("\x7f\r");  // Backspace (DEL, as terminals send it), Enter
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 90"; })) << t.Screen();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(0, 5) == "A.TXT"; })) << t.Screen();
+  EXPECT_EQ(t.Cursor().row, 1);
+  EXPECT_EQ(t.Cursor().col, 0);
+  const VTermScreenCell heading = t.Cell(0, 0), lit = t.Cell(1, 5), after = t.Cell(1, 6);
+  EXPECT_EQ(lit.bg.indexed.idx, heading.bg.indexed.idx);  // "line 9" in the heading colour
+  EXPECT_NE(after.bg.indexed.idx, heading.bg.indexed.idx);
+  t.Send("n");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 91"; })) << t.Screen();
+  t.Send("q");
+  const int status = t.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_FALSE(t.AltScreen());
+}
+
 TEST_F(SkimInTerminal, ColoursOfTheHeadingAndText) {
   drive.Write("A.TXT", "text\r\n");
   PtyTerminal t(25, 80);
