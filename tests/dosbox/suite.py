@@ -28,6 +28,18 @@ ENTER, ESC = (0x0D, 0x1C), (0x1B, 0x01)
 HOME, UP, PGUP, LEFT = (0, 0x47), (0, 0x48), (0, 0x49), (0, 0x4B)
 RIGHT, END, DOWN, PGDN = (0, 0x4D), (0, 0x4F), (0, 0x50), (0, 0x51)
 
+# The keystrokes of printable characters on a US keyboard, and Backspace.
+_SCANS = {**{c: 0x02 + i for i, c in enumerate("1234567890-=")},
+          **{c: 0x10 + i for i, c in enumerate("qwertyuiop")},
+          **{c: 0x1E + i for i, c in enumerate("asdfghjkl")},
+          **{c: 0x2C + i for i, c in enumerate("zxcvbnm,./")}, " ": 0x39}
+BACKSPACE = (0x08, 0x0E)
+
+
+def typed(text):
+    return [(ord(c), _SCANS[c.lower()]) for c in text]
+
+
 # The largest file that the Linux build holds is 1,048,542 bytes; DOSBox leaves
 # about 630 KB. A file above both is "File too large." on both sides.
 BIG_BYTES = 1_100_000
@@ -113,6 +125,25 @@ CASES = [
     Case("far", "F.DAT",
          ["D", END, "D", PGUP, "D", UP, "D", PGUP, PGUP, PGUP, "D"]
          + [PGDN] * 40 + ["D"] + [DOWN] * 30 + ["D", RIGHT, RIGHT, "D", ESC]),
+    # The pager letters: Space, j, b, k, G, g, then q ends the run as Esc does.
+    Case("letter", "*.TXT",
+         ["D", *typed(" "), "D", *typed("j"), "D", *typed("b"), "D", *typed("k"), "D",
+          *typed("G"), "D", *typed("g"), "D", *typed("q")],
+         check=stdout_check(lacks=[b"BIG.TXT"])),
+    # The find: in capitals, n to nothing more, a tab line, a match beyond
+    # column 80 and far right, N, Backspace and Esc in the find line, an empty
+    # Enter, and letters typed as text.
+    Case("find", "A.TXT",
+         [*typed("/A017"), "D", ENTER, "D", *typed("n"), "D", DOWN, "D",
+          *typed("/tab"), ENTER, "D", *typed("/ 045"), ENTER, "D", *typed("N"), "D",
+          HOME, *typed("/far right"), ENTER, "D", *typed("/x"), BACKSPACE, *typed("qgj"), "D",
+          ESC, "D", *typed("/"), ENTER, "D", ESC]),
+    # Across the 64 KB marks of a text of about 400 KB: found far below, nothing
+    # below that, then backwards over the marks, then a search through all of it
+    # that finds nothing.
+    Case("farfnd", "F.DAT",
+         [*typed("/f04000"), ENTER, "D", *typed("/f0010"), ENTER, "D", *typed("N"), "D",
+          *typed("N"), "D", HOME, *typed("/no such text"), ENTER, "D", ESC]),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False),
     Case("memory", "M.DAT", linux=False),
