@@ -142,7 +142,31 @@ TEST_F(EndingSignals, EachGivesTheTerminalBackThenEndsTheProcessByItself) {
     EXPECT_EQ(t.Row(0), "$ skim A.TXT");
     EXPECT_EQ(t.Row(1), "");
     EXPECT_EQ(t.Row(2), "SKIM Version 2.0  January 1993");
+    // The listing line of the file being shown is ended, so that what the shell
+    // says next ("Terminated") starts a line of its own.
+    EXPECT_EQ(t.Row(5), "A.TXT               7 bytes") << t.Screen();
+    EXPECT_EQ(t.Cursor().row, 6);
+    EXPECT_EQ(t.Cursor().col, 0);
   }
+}
+
+// With the listing redirected, a signal leaves it as it was: the last line
+// open, as the program left it, and no line end of the terminal's in a file.
+TEST_F(EndingSignals, ARedirectedListingIsLeftAsItWas) {
+  drive.Write("A.TXT", "shown\r\n");
+  PtyTerminal t(25, 80);
+  t.Start({"/bin/sh", "-c", "exec \"$0\" A.TXT > listing.out", SKIM_BINARY}, drive.Root());
+  ASSERT_TRUE(t.WaitForText("shown"));
+  t.Kill(SIGTERM);
+  ASSERT_TRUE(WIFSIGNALED(t.WaitExit()));
+  std::FILE* file = std::fopen((drive.Root() + "/listing.out").c_str(), "rb");
+  ASSERT_NE(file, nullptr);
+  std::string listing(256, '\0');
+  listing.resize(std::fread(listing.data(), 1, listing.size(), file));
+  std::fclose(file);
+  const std::string end = "\n\nA.TXT               7 bytes";
+  ASSERT_GE(listing.size(), end.size());
+  EXPECT_EQ(listing.substr(listing.size() - end.size()), end);
 }
 
 // A reader that went away is a failed write, not the end: SIGPIPE is ignored.

@@ -40,6 +40,8 @@ CommandTail g_arguments;
 // Standard output is a file, a pipe or a socket, and the program's CR LF line
 // ends go out as LF. Decided once at the start.
 bool g_linuxLineEnds = false;
+// Standard output is a terminal, whose open line a signal must end (signals.h).
+bool g_consoleIsTerminal = false;
 // A write to standard output has failed and standard error has said so: once is enough.
 bool g_outputFailureTold = false;
 
@@ -142,7 +144,8 @@ void StartHost(int argc, char** argv) {
   g_commandTail = tail.text;
   g_arguments = tail;
   g_drive.SetReadMappings({.lineFeeds = !exact});
-  g_linuxLineEnds = !exact && !::isatty(STDOUT_FILENO);
+  g_consoleIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+  g_linuxLineEnds = !exact && !g_consoleIsTerminal;
 
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
@@ -204,6 +207,7 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
     }
     sent += static_cast<size_t>(n);
   }
+  if (host::g_consoleIsTerminal && sent > 0) host::g_consoleLineOpen = out[sent - 1] != '\n';
   written = host::ProgramBytes(bytes, count, sent);
   return code;
 }

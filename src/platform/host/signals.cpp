@@ -10,6 +10,7 @@ namespace host {
 volatile sig_atomic_t g_breakRequested = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
+volatile sig_atomic_t g_consoleLineOpen = 0;
 
 namespace {
 
@@ -57,6 +58,11 @@ void TakeTerminalAgain() {
 
 void OnEndingSignal(int signal) {
   if (g_terminal != nullptr) g_terminal->TearDown();
+  if (g_consoleLineOpen) {
+    // The line end the program gives a line on a terminal.
+    ssize_t ignored = ::write(STDOUT_FILENO, "\r\n", 2);
+    (void)ignored;
+  }
   // Delivered again, by default, as soon as this handler returns; a fault's
   // instruction runs again and faults for good.
   ::signal(signal, SIG_DFL);

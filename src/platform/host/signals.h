@@ -15,6 +15,10 @@ extern volatile sig_atomic_t g_resized;
 // The process went on after a stop (or was told to): the terminal is raw
 // again, and the next paint takes the screen again and paints it whole.
 extern volatile sig_atomic_t g_continued;
+// Standard output is a terminal and its last line stands open: a listing line
+// whose file is being shown. A signal that ends the process ends that line
+// first, so that what the shell writes then ("Terminated") has a line of its own.
+extern volatile sig_atomic_t g_consoleLineOpen;
 
 // Installs the handlers; `terminal` is torn down before a signal ends the process.
 void InstallSignals(Terminal& terminal);
