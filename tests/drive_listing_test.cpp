@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -108,8 +109,14 @@ TEST_F(DriveTest, LookupsAgreeWithTheListing) {
       EXPECT_TRUE(drive.ShortNameOf(folder.Root() + "/" + sub, hostName, shortName)) << hostName;
       EXPECT_EQ(shortName, dos) << hostName;
       // A host name typed in full finds its own entry; one that is a valid 8.3
-      // name is first of all that DOS name.
-      EXPECT_EQ(Full(sub + "/" + hostName), dosnames::IsValidShortName(hostName)
+      // name is first of all that DOS name; one that DOS refuses (a byte beyond
+      // ASCII, a second dot) is refused.
+      const bool refused =
+          std::any_of(hostName.begin(), hostName.end(),
+                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ||
+          std::count(hostName.begin(), hostName.end(), '.') > 1;
+      EXPECT_EQ(Full(sub + "/" + hostName), refused ? "error 3"
+                                            : dosnames::IsValidShortName(hostName)
                                                 ? "C:\\" + sub + "\\" + dosnames::Upper(hostName)
                                                 : path)
           << hostName;

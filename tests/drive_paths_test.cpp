@@ -42,3 +42,103 @@ TEST_F(DriveTest, FullNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// DOS's own rules for names, as DOSBox 0.74 answered them for SKIM.COM (by the
+// suite's runner, with these files in the current folder): what its full-name
+// service refuses is "Path not found.", and each component of a folder path is
+// cut to 8.3 as DOS cuts a name. What the program printed first after its banner.
+class DosNameRules : public PcTest {};
+
+TEST_F(DosNameRules, NamesAndFoldersAsDosReadsThem) {
+  TempDrive drive;
+  drive.Write("A.TXT", "a\r\n");
+  drive.Write("C.TXT", "c\r\n");
+  drive.Write("DATA/BCDEFGHI/X.TXT", "x\r\n");
+  drive.Write("DATA/B/X.TXT", "x\r\n");
+  drive.Write("DATA/D.EXT/INNER.TXT", "i\r\n");
+  const std::string pathNotFound = "Path not found.", fileNotFound = "File not found.";
+  const struct {
+    const char* tail;
+    std::string dos;
+  } cases[] = {
+      // Bytes the full-name service refuses, anywhere in the path.
+      {"A;B", pathNotFound},
+      {"A=B", pathNotFound},
+      {"A[B", pathNotFound},
+      {"A]B", pathNotFound},
+      {"A,B", pathNotFound},
+      {"A\"B", pathNotFound},
+      {"A<B", pathNotFound},
+      {"A>B", pathNotFound},
+      {"A|B", pathNotFound},
+      {"A\x01"
+       "B",
+       pathNotFound},
+      {"A\x1f"
+       "B",
+       pathNotFound},
+      {"AB\x7f"
+       "C",
+       pathNotFound},
+      {"A\x80", pathNotFound},
+      {"A\xe9"
+       "B",
+       pathNotFound},
+      {"A.TXT;", pathNotFound},
+      {"C.TXT,", pathNotFound},
+      {"X;Y\\A.TXT", pathNotFound},
+      {"DATA\\B;\\X.TXT", pathNotFound},
+      // A colon past the drive; the drive itself.
+      {"A.TXT:", pathNotFound},
+      {"A:B", pathNotFound},
+      {"C::", pathNotFound},
+      {"D:A.TXT", pathNotFound},
+      {"C:A.TXT", "A.TXT "},
+      // A second dot in one component.
+      {"A.B.C", pathNotFound},
+      {"*.*.*", pathNotFound},
+      {"A.TX.T", pathNotFound},
+      {"C.TXT.", pathNotFound},
+      {"A..TXT", pathNotFound},
+      {"A..", pathNotFound},
+      {"DATA\\B.TXT.", pathNotFound},
+      {"DATA\\D.EXT.X\\INNER.TXT", pathNotFound},
+      // Marks DOS takes in a name: the name is looked for.
+      {"A+B", fileNotFound},
+      {"A^B", fileNotFound},
+      {"A'B", fileNotFound},
+      {"A{B", fileNotFound},
+      {"A~B", fileNotFound},
+      {"A`B", fileNotFound},
+      {".TXT", fileNotFound},
+      {"A.", fileNotFound},
+      // Components cut to 8.3, the folders' as the last one's.
+      {"A.TXTX", "A.TXT "},
+      {"DATA\\BCDEFGHIJ", "X.TXT "},
+      {"DATA\\BCDEFGHIJ\\X.TXT", "X.TXT "},
+      {"DATA\\B.", "X.TXT "},
+      {"DATA\\B.\\", "X.TXT "},
+      {"DATA\\B.\\.", "X.TXT "},
+      {"DATA\\D.EXTX\\INNER.TXT", "INNER.TXT "},
+      {"DATA\\BCDEFGHIJK.TXT\\X.TXT", pathNotFound},
+      {"DATA\\B*\\X.TXT", pathNotFound},
+      {"DATA\\.B\\X.TXT", pathNotFound},
+      {"A.TXT\\", pathNotFound},
+      // Each dot past two is one folder more.
+      {"DATA\\B\\...\\A.TXT", "A.TXT "},
+      {"DATA\\B\\...\\DATA\\D.EXT\\INNER.TXT", "INNER.TXT "},
+  };
+  const std::string banner = "share it.\r\n\r\n";
+  for (const auto& c : cases) {
+    StartPc();
+    RunProgram(c.tail, {testpc::Key(27)});
+    const std::string& out = testpc::g_test.stdoutBytes;
+    const size_t at = out.find(banner);
+    ASSERT_NE(at, std::string::npos) << c.tail;
+    EXPECT_EQ(out.substr(at + banner.size(), c.dos.size()), c.dos) << c.tail;
+  }
+}
+
+}  // namespace

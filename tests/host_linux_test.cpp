@@ -192,6 +192,29 @@ TEST_F(SkimOnLinux, ExactDosReadsArgumentsAndLineFeedsAsDosWould) {
   }
 }
 
+// DOS's rules for names hold with and without SKIM_EXACT_DOS: a byte DOS
+// refuses is "Path not found.", a folder component is cut to 8.3. A Linux name
+// that holds such a byte opens from the arguments, which name it by its alias.
+TEST_F(SkimOnLinux, DosNameRulesHoldWithAndWithoutExactDos) {
+  drive.Write("DATA/B/X.TXT", "x\r\n");
+  drive.Write("a,b.txt", "comma\n");
+  for (const bool exact : {false, true}) {
+    for (const auto& [argument, last] :
+         {std::pair{"'A;B'", "Path not found."},
+          std::pair{"'DATA/B.'", "X.TXT               3 bytes"},
+          std::pair{"'*.*.*'", "Path not found."},
+          std::pair{"a,b.txt", exact ? "Path not found." : "AB~1.TXT            6 bytes"}}) {
+      SCOPED_TRACE(std::string(argument) + (exact ? " exact" : ""));
+      PtyTerminal t(25, 80);
+      Start(t, std::string(argument) + " > listing.out", exact ? "SKIM_EXACT_DOS=1" : "");
+      ASSERT_TRUE(EnterUntilEnd(t));
+      const std::string end = exact ? "\r\n" : "\n";
+      const std::string out = ReadAll(drive.Root() + "/listing.out");
+      EXPECT_TRUE(EndsWith(out, end + end + last + end)) << out;
+    }
+  }
+}
+
 TEST_F(SkimOnLinux, StandardOutputThatFailsIsToldOnceOnStandardError) {
   drive.Write("A.TXT", "a\n");
   drive.Write("B.TXT", "b\n");

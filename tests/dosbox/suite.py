@@ -144,6 +144,15 @@ CASES = [
     Case("farfnd", "F.DAT",
          [*typed("/f04000"), ENTER, "D", *typed("/f0010"), ENTER, "D", *typed("N"), "D",
           *typed("N"), "D", HOME, *typed("/no such text"), ENTER, "D", ESC]),
+    # DOS's rules for names: a byte the full-name service refuses, a second dot
+    # and a colon past the drive are "Path not found."; each component of a
+    # folder path is cut to 8.3.
+    Case("semi", "A;B"),
+    Case("dots", "*.*.*"),
+    Case("colon", "A.TXT:"),
+    Case("cut8", "DATA\\BCDEFGHIJ", ["D", ESC]),
+    Case("cutdot", "DATA\\B.", ["D", ESC]),
+    Case("cutext", "DATA\\D.EXTX\\INNER.TXT", ["D", ESC]),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False),
     Case("memory", "M.DAT", linux=False),
@@ -168,12 +177,16 @@ def text_files(folder):
     row = b"BIG " + b"x" * 64 + b"\r\n"
     files["BIG.TXT"] = (row * (BIG_BYTES // len(row) + 1))[:BIG_BYTES]
     files["M.DAT"] = (row * (MIDDLE_BYTES // len(row) + 1))[:MIDDLE_BYTES]
+    files["DATA/BCDEFGHI/X.TXT"] = b"X.TXT in the folder BCDEFGHI\r\n"
+    files["DATA/B/X.TXT"] = b"X.TXT in the folder B\r\n"
+    files["DATA/D.EXT/INNER.TXT"] = b"INNER.TXT in the folder D.EXT\r\n"
     far = [f"F{n:05d} " + "".join(chr(0x61 + (n * k) % 26) for k in range(n * 37 % 150))
            for n in range(1, 5001)]
     files["F.DAT"] = ("\r\n".join(far) + "\r\n").encode()
     stamp = time.mktime((1993, 1, 5, 14, 7, 32, 0, 0, -1))
     for name, data in files.items():
         path = os.path.join(folder, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(data)
         os.utime(path, (stamp, stamp))

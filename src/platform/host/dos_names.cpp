@@ -28,6 +28,17 @@ std::string Lower(std::string text) {
   return text;
 }
 
+bool RefusedInPath(unsigned char c) {
+  return c < 0x20 || c >= 0x7F || std::strchr(";=[],\"<>|:", c) != nullptr;
+}
+
+std::string CutTo83(const std::string& name) {
+  const size_t dot = name.find('.');
+  std::string out = name.substr(0, std::min<size_t>(dot, 8));
+  if (dot != std::string::npos && dot + 1 < name.size()) out += "." + name.substr(dot + 1, 3);
+  return out;
+}
+
 // "NAME.EXT" as the 11 bytes of a directory entry, blank-padded.
 std::string ElevenBytes(const std::string& name) {
   std::string out(11, ' ');

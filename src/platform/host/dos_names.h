@@ -21,6 +21,14 @@ bool IsValidShortName(const std::string& name);
 // "~N" and the extension. All in characters DOS allows.
 constexpr int ShortAliases = 4;
 std::string Alias(const std::string& hostName, int k);
+// Whether DOS's full-name service refuses a path that holds this byte: the
+// marks that separate words and switches on a DOS command line, the redirection
+// marks, control bytes, DEL and the bytes beyond ASCII (as DOSBox refuses them).
+// A colon is refused past the drive by the path's own reading.
+bool RefusedInPath(unsigned char c);
+// A path component as DOS reads it: NAME.EXT cut to 8 and 3 characters, a final
+// dot dropped ("BCDEFGHIJ" is BCDEFGHI, "B." is B, "D.EXTX" is D.EXT).
+std::string CutTo83(const std::string& name);
 // "NAME.EXT" as the 11 bytes of a directory entry, blank-padded.
 std::string ElevenBytes(const std::string& name);
 // The 11 bytes of a directory entry as "NAME.EXT" again (blanks dropped, no dot

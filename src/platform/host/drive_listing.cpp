@@ -438,12 +438,17 @@ bool Folders::LookUp(Folder& folder, const std::string& typed, Found& found, int
   int listError = 0;
   if (const Listing* l = CurrentListing(folder, listError)) {
     const size_t i = l->FindHostAnyCase(upper);
-    if (i == l->entries.size()) return false;
-    found.dos = FromElevenBytes(l->entries[i].dos);
-    return tryName(l->Host(i));
+    if (i != l->entries.size()) {
+      found.dos = FromElevenBytes(l->entries[i].dos);
+      return tryName(l->Host(i));
+    }
+  } else if (DeviceFailure(listError)) {
+    error = listError;
+    return false;
   }
-  if (DeviceFailure(listError)) error = listError;
-  return false;
+  // No entry has the name in full: DOS cuts a name to 8.3, and so does the drive.
+  const std::string cut = CutTo83(upper);
+  return cut != upper && IsValidShortName(cut) && LookUp(folder, cut, found, error);
 }
 
 bool Folders::ShortNameOf(const std::string& hostFolder, const std::string& hostName,

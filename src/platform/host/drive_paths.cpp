@@ -80,9 +80,17 @@ uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
   while (at <= text.size()) {
     const size_t end = std::min(text.find_first_of("\\/", at), text.size());
     const std::string name = text.substr(at, end - at);
-    if (name == "..") {
-      if (!parts.empty()) parts.pop_back();
+    if (name.size() >= 2 && name.find_first_not_of('.') == std::string::npos) {
+      // ".." is the parent, and each further dot one folder more, as DOSBox has it.
+      for (size_t up = 1; up < name.size() && !parts.empty(); ++up) parts.pop_back();
     } else if (!name.empty() && name != ".") {
+      // What DOS's full-name service refuses fails here too: a byte it takes for
+      // no part of a name, or a second dot.
+      if (std::any_of(name.begin(), name.end(),
+                      [](char c) { return RefusedInPath(static_cast<unsigned char>(c)); }) ||
+          std::count(name.begin(), name.end(), '.') > 1) {
+        return DosError::PathNotFound;
+      }
       parts.push_back({name, Upper(name), "", ""});
     }
     at = end + 1;
