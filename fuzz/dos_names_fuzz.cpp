@@ -6,11 +6,13 @@
 // entry has a DOS name of its own (the name itself when it is a valid 8.3 name
 // that no other entry holds), that name opens the entry's own file, a fresh
 // drive gives the same names, the listing holds each entry once, and a wildcard
-// search lists exactly the entries its template matches.
+// search lists exactly the entries its template matches (none where DOS refuses
+// the pattern).
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,13 +199,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (listed != std::multiset<std::string>(taken.begin(), taken.end())) {
       Fail(names[0], "the listing is not each entry once");
     }
-    // A wildcard search lists exactly what its template matches, in the same order.
+    // A wildcard search lists exactly what its template matches, in the same
+    // order; nothing when DOS refuses the pattern (a byte it takes for no part of
+    // a name, or a second dot).
     const bool wildcard = pattern.find_first_of("*?") != std::string::npos;
     if (wildcard && pattern.find_first_of(std::string("\\/:\0", 4)) == std::string::npos) {
       const std::string templ = dosnames::Template(pattern);
+      bool refused = std::count(pattern.begin(), pattern.end(), '.') > 1;
+      for (const unsigned char c : pattern) {
+        refused = refused || c < 0x20 || c >= 0x7F || std::strchr(";=[],\"<>|", c) != nullptr;
+      }
       std::vector<std::string> expected;
       for (const std::string& dos : all) {
-        if (dosnames::Matches(templ, dosnames::ElevenBytes(dos))) expected.push_back(dos);
+        if (!refused && dosnames::Matches(templ, dosnames::ElevenBytes(dos)))
+          expected.push_back(dos);
       }
       if (Listing(drive, "\\" + pattern) != expected) {
         Fail(pattern, "a search lists other entries than its template matches");
