@@ -43,6 +43,14 @@ else
   say "terminal_bench was not built (libvterm missing)"
 fi
 
+if [ -x "$build/bench/search_bench" ]; then
+  grep=$(command -v grep)
+  section "a find through 1,000,000 bytes that finds nothing: skim beside grep -ci"
+  "$build/bench/search_bench" "$skim" "$grep"
+else
+  say "search_bench was not built (libvterm missing)"
+fi
+
 # The walk over big folders, beside wc -l over the same files.
 if [ -f "$top/bench/walk_bench.sh" ]; then
   section "walks over big folders: skim beside wc -l"
