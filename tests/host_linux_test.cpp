@@ -119,7 +119,8 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
        "if they are one name, quote it: skim 'my notes.txt'"},
       {"my other.txt", "", "SKIM d:path\\file",
        "a name with blanks is quoted, as in skim 'my notes.txt'"},
-      {"--bogus", "", "File not found.", "skim: unknown option --bogus (skim --help lists the options)"},
+      {"--bogus", "", "File not found.",
+       "skim: unknown option --bogus (skim --help lists the options)"},
       {"-S 'my notes.txt'", "", "SKIM d:path\\file",
        "skim: unknown option -S (skim --help lists the options)"},
       {"--bogus", "SKIM_EXACT_DOS=1", "File not found.", ""},
@@ -189,6 +190,34 @@ TEST_F(SkimOnLinux, ExactDosReadsArgumentsAndLineFeedsAsDosWould) {
     }
     t.Send("\r");
     ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  }
+}
+
+// A dot file that an argument names is shown; a pattern and a folder skip it;
+// under SKIM_EXACT_DOS it stays hidden.
+TEST_F(SkimOnLinux, ANamedDotFileIsShownAndPatternsSkipIt) {
+  drive.Write(".bashrc", "alias ll='ls -l'\n");
+  drive.Write("home/.profile", "umask 022\n");
+  drive.Write("home/notes.txt", "notes\n");
+  const struct {
+    std::string argument, environment, listing;
+  } cases[] = {
+      {".bashrc", "", "BASHRC~1           17 bytes\n"},
+      {drive.Root() + "/home/.profile", "", "PROFIL~1           10 bytes\n"},
+      {"home/../.bashrc", "", "BASHRC~1           17 bytes\n"},
+      {"'home/*.*'", "", "NOTES.TXT           6 bytes\n"},
+      {"home", "", "NOTES.TXT           6 bytes\n"},
+      {".bashrc", "SKIM_EXACT_DOS=1", "File not found.\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument + " " + c.environment);
+    PtyTerminal t(25, 80);
+    Start(t, c.argument + " > listing.out", c.environment);
+    ASSERT_TRUE(EnterUntilEnd(t));
+    const std::string out = ReadAll(drive.Root() + "/listing.out");
+    EXPECT_TRUE(EndsWith(
+        out, "share it." + std::string(c.environment.empty() ? "\n\n" : "\r\n\r\n") + c.listing))
+        << out;
   }
 }
 

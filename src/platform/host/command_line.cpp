@@ -108,6 +108,9 @@ bool DosPathOf(const std::string& argument, HostDrive& drive, bool lastAsTyped,
       names.push_back(name);
       continue;
     }
+    // A hidden entry that the argument names is shown: only patterns and
+    // folders skip the names that start with a dot.
+    if (last && name[0] == '.') drive.ShowNamed(folder, name);
     std::string dosName;
     // An entry that cannot be named (its folder cannot be listed and its name
     // is no 8.3 name) goes in as typed: the drive looks it up by that name.

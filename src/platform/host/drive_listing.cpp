@@ -451,13 +451,11 @@ bool Folders::LookUp(Folder& folder, const std::string& typed, Found& found, int
   return cut != upper && IsValidShortName(cut) && LookUp(folder, cut, found, error);
 }
 
-bool Folders::ShortNameOf(const std::string& hostFolder, const std::string& hostName,
-                          std::string& dosName) {
-  if (hostName.empty() || hostName.find('/') != std::string::npos) return false;
+Folder* Folders::AtHostPath(const std::string& hostFolder) {
   std::string path = hostFolder.empty() ? "." : hostFolder;
   if (path[0] != '/') {
     char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+    if (getcwd(cwd, sizeof cwd) == nullptr) return nullptr;
     path = path == "." ? std::string(cwd) : Join(cwd, path);
   }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -474,6 +472,14 @@ bool Folders::ShortNameOf(const std::string& hostFolder, const std::string& host
     }
     folder = OpenFolder(path, AT_FDCWD, path);
   }
+  return folder;
+}
+
+bool Folders::ShortNameOf(const std::string& hostFolder, const std::string& hostName,
+                          std::string& dosName) {
+  if (hostName.empty() || hostName.find('/') != std::string::npos) return false;
+  Folder* folder = AtHostPath(hostFolder);
+  struct stat st {};
   if (folder == nullptr) return false;
   if (fstatat(folder->fd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   if (!DosNameOf(*folder, hostName, dosName)) return false;

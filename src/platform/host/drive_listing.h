@@ -127,6 +127,9 @@ class Folders {
   // The folder of this host path: the one kept, else opened afresh. Null when
   // it cannot be opened.
   Folder* FolderByPath(const std::string& path);
+  // The folder of a Linux path, absolute or relative to the current folder:
+  // the one kept while the path still leads to it, else opened afresh.
+  Folder* AtHostPath(const std::string& hostFolder);
   // The folder `name` in `parent`, which a lookup has just found with `st`.
   Folder* Child(Folder& parent, const std::string& name, const struct stat& st);
   // The listing of a folder as it is now: the kept one while the folder is

@@ -15,6 +15,8 @@ using namespace dosnames;
 
 namespace {
 
+constexpr size_t KeptNamed = 64;
+
 // This drive's layout of the search record's reserved bytes.
 namespace Reserved {
 constexpr size_t Drive = 0;     // 'C'
@@ -46,7 +48,7 @@ struct Description {
   uint32_t size = 0;
 };
 
-Description Describe(const struct stat& st, const char* hostName, bool dots) {
+Description Describe(const struct stat& st, bool hidden) {
   Description d;
   if (S_ISDIR(st.st_mode)) {
     d.attribute = FileAttribute::Directory;
@@ -56,7 +58,7 @@ Description Describe(const struct stat& st, const char* hostName, bool dots) {
   } else {
     d.attribute = FileAttribute::System;  // FIFOs, devices, sockets: never opened
   }
-  if (hostName[0] == '.' && !dots) d.attribute |= FileAttribute::Hidden;
+  if (hidden) d.attribute |= FileAttribute::Hidden;
   if ((st.st_mode & S_IWUSR) == 0) d.attribute |= FileAttribute::ReadOnly;
   PackTime(st.st_mtime, d.date, d.time);
   return d;
@@ -86,6 +88,21 @@ uint32_t RecordCheck(const uint8_t* record, const std::string& folder) {
 }
 
 }  // namespace
+
+void DirectorySearch::ShowNamed(const Folder& folder, const std::string& hostName) {
+  if (!Hidden(folder, hostName.c_str(), false)) return;
+  if (named_.size() == KeptNamed) named_.erase(named_.begin());
+  named_.push_back({folder.device, folder.inode, hostName});
+}
+
+// Names that start with a dot are hidden, as Linux hides them from a listing,
+// except "." and ".." and the entries the command line named.
+bool DirectorySearch::Hidden(const Folder& folder, const char* hostName, bool dots) const {
+  if (hostName[0] != '.' || dots) return false;
+  return std::none_of(named_.begin(), named_.end(), [&](const Named& n) {
+    return n.device == folder.device && n.inode == folder.inode && n.hostName == hostName;
+  });
+}
 
 uint16_t DirectorySearch::First(Folder& folder, const std::string& name, uint16_t attributeMask,
                                 uint8_t* record) {
@@ -124,7 +141,7 @@ uint16_t DirectorySearch::First(Folder& folder, const std::string& name, uint16_
       }
       return DosError::NoMoreFiles;
     }
-    const Description d = Describe(found.st, found.host.c_str(), false);
+    const Description d = Describe(found.st, Hidden(folder, found.host.c_str(), false));
     if (!AttributeMatches(d.attribute, attributeMask)) return DosError::NoMoreFiles;
     PutMatch(record, d, found.dos);
     reported_ = {folder.path, found.dos, found.host, d.attribute};
@@ -211,7 +228,7 @@ uint16_t DirectorySearch::Next(uint8_t* record) {
     struct stat st {};
     const char* host = listing->Host(at);
     if (fstatat(folder->fd, host, &st, 0) != 0) continue;  // gone, or a link that leads nowhere
-    const Description d = Describe(st, host, at < listing->first);
+    const Description d = Describe(st, Hidden(*folder, host, at < listing->first));
     if (!AttributeMatches(d.attribute, mask)) continue;
     const std::string dos = FromElevenBytes(e.dos);
     record[Reserved::Form] = e.form;

@@ -28,11 +28,23 @@ class DirectorySearch {
   };
   const Reported& LastReported() const { return reported_; }
 
+  // The entry `hostName` of `folder` is shown although its name starts with a
+  // dot: the command line named it.
+  void ShowNamed(const Folder& folder, const std::string& hostName);
+
  private:
+  bool Hidden(const Folder& folder, const char* hostName, bool dots) const;
+
   Folders& folders_;
   // The folders that searches run in, by number: what a search record names.
   std::vector<std::string> searchFolders_;
   Reported reported_;
+  struct Named {
+    dev_t device;
+    ino_t inode;
+    std::string hostName;
+  };
+  std::vector<Named> named_;
 };
 
 }  // namespace host::drive

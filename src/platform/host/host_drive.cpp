@@ -66,6 +66,10 @@ uint16_t HostDrive::Open(const char* path, uint16_t& handle) {
   return files_.Open(folder->fd, entry.host, handle);
 }
 
+void HostDrive::ShowNamed(const std::string& hostFolder, const std::string& hostName) {
+  if (Folder* folder = folders_.AtHostPath(hostFolder)) search_.ShowNamed(*folder, hostName);
+}
+
 uint16_t HostDrive::Read(uint16_t handle, uint8_t* destination, uint16_t count, uint16_t& got) {
   return files_.Read(handle, destination, count, got);
 }

@@ -46,6 +46,9 @@ class HostDrive final : public pc::Drive {
                    std::string& dosName) {
     return folders_.ShortNameOf(hostFolder, hostName, dosName);
   }
+  // The entry `hostName` of the host folder `hostFolder` is named on the command
+  // line: it is shown even when its name starts with a dot.
+  void ShowNamed(const std::string& hostFolder, const std::string& hostName);
 
  private:
   drive::Folders folders_;
