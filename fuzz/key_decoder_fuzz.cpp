@@ -1,10 +1,10 @@
 // The host's key decoder on arbitrary terminal bytes, cut into arbitrary reads
 // with pauses between some of them.
 //
-// Every keystroke it gives must be a pair that a PC keyboard's BIOS read can
-// give; the keys must not depend on how the bytes between two pauses were cut
-// into reads; no byte gives more than one key; and after a pause the decoder is
-// back at its start.
+// Every keystroke it gives must be a pair that a PC keyboard's standard BIOS
+// read can give, modified cursor and function keys included; the keys must not depend on how the
+// bytes between two pauses were cut into reads; no byte gives more than one key; and after a pause
+// the decoder is back at its start.
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -42,6 +42,20 @@ bool IsBiosPair(const pc::Keystroke& k) {
         return true;
       }
     }
+  }
+  if (k.ascii == 0 && k.makeCode >= Scan::F1 && k.makeCode <= Scan::F10 && k.scan != k.makeCode) {
+    // F1 to F10 with Shift, Ctrl or Alt: a run of ten codes for each, on the F
+    // key's make code. Alt counts before Ctrl, so Ctrl may be held with Alt's.
+    const int nth = k.makeCode - Scan::F1;
+    if (k.scan == 0x54 + nth) return !k.ctrl;
+    if (k.scan == 0x5E + nth) return k.ctrl;
+    return k.scan == 0x68 + nth;
+  }
+  // Ctrl with Left, Right, End, PgDn, Home and PgUp: codes of their own.
+  constexpr uint8_t CtrlCursor[][2] = {{0x4B, 0x73}, {0x4D, 0x74}, {0x4F, 0x75},
+                                       {0x51, 0x76}, {0x47, 0x77}, {0x49, 0x84}};
+  for (const auto& pair : CtrlCursor) {
+    if (k.ascii == 0 && k.makeCode == pair[0] && k.scan == pair[1]) return k.ctrl;
   }
   if (k.makeCode != k.scan) return false;
   if (k.ascii == 0) {

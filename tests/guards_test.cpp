@@ -48,9 +48,11 @@ TEST_F(GuardTest, CtrlCIsSwallowedAndCountedWhileOtherKeysPass) {
   pc::PressKey(testpc::Key('c').key);
   pc::PressKey(testpc::Key('C').key);
   pc::PressKey(testpc::CtrlKey('d').key);
+  pc::PressKey({0, 0x75, 0x4F, true});  // Ctrl-End: Ctrl held, the End key's make code
   EXPECT_EQ(ReadKey(), 'c');
   EXPECT_EQ(ReadKey(), 'C');
   EXPECT_EQ(ReadKey(), 4);
+  EXPECT_EQ(ReadKey(), -0x75);
   EXPECT_EQ(ReadKey(), 13);  // the script is empty: the machine answers Enter
   EXPECT_EQ(TakeBreakCount(), 2);
   EXPECT_EQ(TakeBreakCount(), 0);

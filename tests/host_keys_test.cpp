@@ -13,6 +13,21 @@ struct Decoded {
   bool operator==(const Decoded&) const = default;
 };
 
+// Port 60h holds the key's own code, also where the BIOS gives a code of its
+// own for the key with Alt, Ctrl or Shift held: 78h to 83h for the top row's 1
+// to = with Alt, 54h, 5Eh and 68h on for F1 to F10 with Shift, Ctrl and Alt,
+// 73h to 77h and 84h for Left, Right, End, PgDn, Home and PgUp with Ctrl.
+uint8_t KeyOfCode(uint8_t scan) {
+  if (scan >= 0x78 && scan <= 0x83) return static_cast<uint8_t>(scan - 0x76);
+  if (scan >= 0x54 && scan <= 0x71) return static_cast<uint8_t>(0x3B + (scan - 0x54) % 10);
+  const uint8_t ctrl[][2] = {{0x73, 0x4B}, {0x74, 0x4D}, {0x75, 0x4F},
+                             {0x76, 0x51}, {0x77, 0x47}, {0x84, 0x49}};
+  for (const auto& pair : ctrl) {
+    if (scan == pair[0]) return pair[1];
+  }
+  return scan;
+}
+
 std::vector<Decoded> Decode(const std::vector<std::string>& reads, bool pauseAtEnd) {
   keys::KeyDecoder decoder;
   std::vector<pc::Keystroke> out;
@@ -22,9 +37,7 @@ std::vector<Decoded> Decode(const std::vector<std::string>& reads, bool pauseAtE
   if (pauseAtEnd) decoder.Expire(out);
   std::vector<Decoded> keys;
   for (const pc::Keystroke& k : out) {
-    // Port 60h holds the key's own code; Alt with the top row's keys (02h to
-    // 0Dh) gives BIOS codes of their own, 78h to 83h.
-    EXPECT_EQ(k.makeCode, k.scan < 0x78 ? k.scan : k.scan - 0x76);
+    EXPECT_EQ(k.makeCode, KeyOfCode(k.scan)) << std::hex << int{k.scan};
     keys.push_back({k.ascii, k.scan, k.ctrl});
   }
   return keys;
@@ -35,7 +48,9 @@ const Decoded Up{0, 0x48, false}, Down{0, 0x50, false}, Left{0, 0x4B, false}, Ri
     Enter{13, 0x1C, false}, Esc{27, 0x01, false}, CtrlC{3, 0x2E, true}, A{'a', 0x1E, false},
     ShiftA{'A', 0x1E, false}, F1{0, 0x3B, false}, F2{0, 0x3C, false}, F3{0, 0x3D, false},
     F4{0, 0x3E, false}, F5{0, 0x3F, false}, F6{0, 0x40, false}, F7{0, 0x41, false},
-    F8{0, 0x42, false}, F9{0, 0x43, false}, F10{0, 0x44, false};
+    F8{0, 0x42, false}, F9{0, 0x43, false}, F10{0, 0x44, false}, Insert{0, 0x52, false},
+    CtrlLeft{0, 0x73, true}, CtrlRight{0, 0x74, true}, CtrlEnd{0, 0x75, true},
+    CtrlPgDn{0, 0x76, true}, CtrlHome{0, 0x77, true}, CtrlPgUp{0, 0x84, true};
 
 TEST(HostKeys, Table) {
   const struct {
@@ -46,15 +61,50 @@ TEST(HostKeys, Table) {
   } cases[] = {
       {"CSI cursor keys", {"\x1b[A\x1b[B\x1b[C\x1b[D"}, false, {Up, Down, Right, Left}},
       {"SS3 cursor keys", {"\x1bOA\x1bOB\x1bOC\x1bOD"}, false, {Up, Down, Right, Left}},
-      {"modified cursor keys", {"\x1b[1;5A"}, false, {Up}},
+      // A cursor key with Ctrl, Alt or Shift is what the standard BIOS read
+      // gives: for Ctrl six codes of its own, for Ctrl with Up, Down, Insert
+      // or Delete and for Alt with any of them nothing (the extended read's
+      // pairs, which the standard read drops), for Shift the plain key.
+      {"Ctrl with a cursor key",
+       {"\x1b[1;5D\x1b[1;5C\x1b[1;5F\x1b[6;5~\x1b[1;5H\x1b[5;5~\x1b[1;5A\x1b[1;5B\x1b[2;5~"
+        "\x1b[3;5~"},
+       false,
+       {CtrlLeft, CtrlRight, CtrlEnd, CtrlPgDn, CtrlHome, CtrlPgUp}},
+      {"Shift with a cursor key",
+       {"\x1b[1;2A\x1b[1;2D\x1b[6;2~\x1b[2;2~"},
+       false,
+       {Up, Left, PgDn, Insert}},
+      {"Alt with a cursor key", {"\x1b[1;3B\x1b[1;3D\x1b[5;3~\x1b[1;3H\x1b[3;3~"}, false, {}},
+      {"Alt as an ESC before a whole sequence, also split across reads",
+       {"\x1b\x1b[B\x1b\x1bOA\x1b\x1b[6~\x1b", "\x1b", "[", "1;5D"},
+       false,
+       {}},
+      {"Alt before Ctrl, Ctrl before Shift, Meta as Alt",
+       {"\x1b[1;7D\x1b[1;6D\x1b[1;8F\x1b[1;9D\x1b[1;13F\x1b[6;6~"},
+       false,
+       {CtrlLeft, CtrlPgDn}},
+      {"SS3 with a modifier", {"\x1bO5D\x1bO2A\x1bO3B"}, false, {CtrlLeft, Up}},
+      {"rxvt's forms",
+       {"\x1b[a\x1bOd\x1bOa\x1b[6^\x1b[5$\x1b[7@\x1b\x1b[D"},
+       false,
+       {Up, CtrlLeft, CtrlPgDn, PgUp, CtrlHome}},
+      {"F1 to F10 with Shift, Ctrl and Alt: codes of their own",
+       {"\x1b[1;2P\x1b[15;5~\x1b[21;3~\x1b\x1bOP\x1bO2Q\x1b[1;7S"},
+       false,
+       {{0, 0x54, false},
+        {0, 0x62, true},
+        {0, 0x71, false},
+        {0, 0x68, false},
+        {0, 0x55, false},
+        {0, 0x6B, true}}},
       {"Home and End",
        {"\x1b[H\x1b[F\x1bOH\x1bOF\x1b[1~\x1b[4~\x1b[7~\x1b[8~"},
        false,
        {Home, End, Home, End, Home, End, Home, End}},
       {"PgUp and PgDn", {"\x1b[5~\x1b[6~"}, false, {PgUp, PgDn}},
       {"Insert and Delete", {"\x1b[2~\x1b[3~"}, false, {{0, 0x52, false}, {0, 0x53, false}}},
-      {"F1 to F4, SS3 and CSI, with a modifier",
-       {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[1;2P\x1b[S"},
+      {"F1 to F4, SS3 and CSI",
+       {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[1P\x1b[S"},
        false,
        {F1, F2, F3, F4, F1, F4}},
       {"F1 to F10 by number, none at 16",
@@ -76,13 +126,16 @@ TEST(HostKeys, Table) {
        {"\x1b[99999999999A\x1b[1000B"},
        false,
        {}},
-      {"a modifier too large", {"\x1b[1;99999999999A\x1b[1;999D"}, false, {Left}},
+      {"a modifier too large", {"\x1b[1;99999999999A\x1b[1;0000000002D"}, false, {Left}},
       {"Enter", {"\r"}, false, {Enter}},
       {"letters", {"aA"}, false, {A, ShiftA}},
       {"lone ESC after the pause", {"\x1b"}, true, {Esc}},
       {"ESC not yet settled", {"\x1b"}, false, {}},
       {"ESC ESC", {"\x1b\x1b"}, true, {Esc, Esc}},
-      {"ESC ESC, then a sequence read afresh", {"\x1b\x1b[6~"}, false, {Esc, PgDn}},
+      {"ESC ESC, then a byte that starts no sequence",
+       {"\x1b\x1bx"},
+       false,
+       {Esc, {0, 0x2D, false}}},
       {"ESC ESC ESC", {"\x1b\x1b\x1b"}, true, {Esc, Esc, Esc}},
       {"Alt with a letter, either case, also split across reads",
        {"\x1bx\x1bX\x1b"

@@ -307,6 +307,31 @@ TEST_F(HostTerminal, AltXIsIgnoredAndEscEscStillEnds) {
   ExpectTerminalGivenBack(t);
 }
 
+// Cursor keys with Ctrl, Alt or Shift are what a PC's standard BIOS read gives:
+// Ctrl-End and Ctrl-PgDn have codes the viewer ignores, Ctrl-Down and Alt with
+// any cursor key (in xterm's form, or as an ESC before the key's sequence) give
+// nothing, and Shift-Down is Down. None of them is an Esc that ends the run.
+// SKIM_EXACT_DOS keeps them so, since it is what DOS gives.
+TEST_F(HostTerminal, ModifiedCursorKeysAreWhatAPcGives) {
+  drive.Write("A.TXT", Lines(100));
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact);
+    std::vector<std::string> argv = Command({"A.TXT"});
+    if (exact) argv.insert(argv.begin(), {"/usr/bin/env", "SKIM_EXACT_DOS=1"});
+    PtyTerminal t(25, 80);
+    t.Start(argv, drive.Root());
+    ASSERT_TRUE(t.WaitForText("line 24"));
+    t.Send("\x1b[1;5F\x1b[6;5~\x1b[1;5B\x1b[1;3B\x1b\x1b[B\x1b\x1b[6~\x1b[1;7F");
+    t.Pump(300);
+    EXPECT_EQ(t.Row(1), "line 1");
+    t.Send("\x1b[1;2B");  // Shift-Down
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 2"; })) << t.Screen();
+    t.Send("\r");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    ExpectTerminalGivenBack(t);
+  }
+}
+
 // Sequences with more digits than any key has, one run each: no key at all, so
 // the page stays where it was, and the program (the sanitizer build too) goes
 // on reading keys and ends normally.

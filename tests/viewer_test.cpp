@@ -200,7 +200,9 @@ TEST_F(ViewerTest, IgnoredKeysAreReadWithoutARedraw) {
   Run({{Key('a'), 0, 1, false, "line 1 "},
        {Key('x'), 0, 1, false, "line 1 "},
        {Key(9), 0, 1, false, "line 1 "},
-       {Extended(0x3B), 0, 1, false, "line 1 "},  // F1
+       {Extended(0x3B), 0, 1, false, "line 1 "},                      // F1
+       {ScriptedKey{{0, 0x75, 0x4F, true}}, 0, 1, false, "line 1 "},  // Ctrl-End
+       {ScriptedKey{{0, 0x76, 0x51, true}}, 0, 1, false, "line 1 "},  // Ctrl-PgDn
        {testpc::CtrlKey('c'), 0, 1, false, "line 1 "},
        {testpc::RawPair(0, 0), 0, 1, false, "line 1 "}});
 }

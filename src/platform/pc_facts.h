@@ -112,6 +112,11 @@ constexpr uint8_t F1 = 0x3B, F2 = 0x3C, F3 = 0x3D, F4 = 0x3E, F5 = 0x3F, F6 = 0x
                   F8 = 0x42, F9 = 0x43, F10 = 0x44;
 constexpr uint8_t Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D, End = 0x4F,
                   Down = 0x50, PgDn = 0x51, Insert = 0x52, Delete = 0x53;
+// The codes that the BIOS gives, with ASCII 0, for F1 to F10 with Shift, Ctrl
+// or Alt (each the first of ten in a row), and for six cursor keys with Ctrl.
+constexpr uint8_t ShiftF1 = 0x54, CtrlF1 = 0x5E, AltF1 = 0x68;
+constexpr uint8_t CtrlLeft = 0x73, CtrlRight = 0x74, CtrlEnd = 0x75, CtrlPgDn = 0x76,
+                  CtrlHome = 0x77, CtrlPgUp = 0x84;
 // The key of each printable character, 32 to 126, on the US keyboard: shifted
 // and unshifted characters of one key share its code.
 constexpr uint8_t OfPrintable[95] = {

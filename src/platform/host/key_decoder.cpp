@@ -11,13 +11,8 @@ constexpr uint8_t Esc = 0x1B;
 constexpr size_t LongestSequence = 16;
 constexpr int LargestParameter = 1000;  // larger than any key's parameter
 
-pc::Keystroke Extended(uint8_t scan) {
-  return {0, scan, scan, false};
-}
-
 // The keys of CSI and SS3 sequences: a sequence names a key by its final byte
-// and, for '~', by its first parameter. Other parameters (modifiers such as the
-// 5 of ESC [ 1 ; 5 A) are ignored: the BIOS read gives the plain key.
+// and, for '~' and rxvt's '^', '$' and '@', by its first parameter.
 constexpr int AnyParameter = -1;
 struct SequenceKey {
   char final;
@@ -56,12 +51,93 @@ constexpr SequenceKey SequenceKeys[] = {
     // F11 (23) and F12 (24) are left out: the standard BIOS read has none.
 };
 
-// The key of a CSI or SS3 sequence, by its final byte and first parameter.
-bool KeyForSequence(char final, int parameter, pc::Keystroke& key) {
+// What was held with a key.
+struct Modifiers {
+  bool shift = false, alt = false, ctrl = false;
+};
+
+// xterm's modifier parameter: 1 plus 1 for Shift, 2 for Alt, 4 for Ctrl. A
+// further bit (8 for Meta, and the higher ones of some terminals) names a key
+// that a PC does not have; it is taken as Alt, the PC's one other modifier.
+Modifiers FromParameter(int parameter) {
+  Modifiers held;
+  if (parameter < 2) return held;
+  const int bits = parameter - 1;
+  held.shift = (bits & 1) != 0;
+  held.ctrl = (bits & 4) != 0;
+  held.alt = (bits & ~5) != 0;
+  return held;
+}
+
+// The codes that the standard BIOS read (INT 16h AH=00h) gives for a key of the
+// cursor block with Ctrl; 0 where only the extended read has one (Ctrl with Up,
+// Down, Insert or Delete), which the standard read drops.
+uint8_t CtrlCursorCode(uint8_t scan) {
+  switch (scan) {
+    case Scan::Left:
+      return Scan::CtrlLeft;
+    case Scan::Right:
+      return Scan::CtrlRight;
+    case Scan::End:
+      return Scan::CtrlEnd;
+    case Scan::PgDn:
+      return Scan::CtrlPgDn;
+    case Scan::Home:
+      return Scan::CtrlHome;
+    case Scan::PgUp:
+      return Scan::CtrlPgUp;
+    default:
+      return 0;
+  }
+}
+
+// The key with what was held, as the standard BIOS read gives it. The BIOS
+// looks at Alt first, then Ctrl, then Shift, so Alt with Ctrl is Alt and Ctrl
+// with Shift is Ctrl. The function keys have a code for each (Shift-F1 is 54h,
+// Ctrl-F1 5Eh, Alt-F1 68h); of the cursor block only Ctrl with six of its keys
+// has one, Shift gives the plain key, and everything else is a pair of the
+// extended read only, which the standard read drops: no keystroke at all.
+bool ModifiedKey(uint8_t scan, Modifiers held, pc::Keystroke& key) {
+  key = {0, scan, scan, held.ctrl};
+  if (scan >= Scan::F1 && scan <= Scan::F10) {
+    const uint8_t nth = static_cast<uint8_t>(scan - Scan::F1);
+    if (held.alt) {
+      key.scan = static_cast<uint8_t>(Scan::AltF1 + nth);
+    } else if (held.ctrl) {
+      key.scan = static_cast<uint8_t>(Scan::CtrlF1 + nth);
+    } else if (held.shift) {
+      key.scan = static_cast<uint8_t>(Scan::ShiftF1 + nth);
+    }
+    return true;
+  }
+  if (held.alt) return false;
+  if (held.ctrl) {
+    key.scan = CtrlCursorCode(scan);
+    return key.scan != 0;
+  }
+  return true;
+}
+
+// The key of a CSI or SS3 sequence, by its final byte and parameters, with
+// Alt when it came after an ESC of its own. Beside xterm's modifier parameter
+// (ESC [ 1 ; 5 D is Ctrl-Left, ESC O 5 D the same in SS3 form), rxvt's forms:
+// a to d for the arrows, after CSI with Shift and after SS3 with Ctrl, and the
+// final bytes '$' (Shift), '^' (Ctrl) and '@' (both) in place of '~'.
+bool KeyForSequence(bool ss3, char final, int first, int second, bool alt, pc::Keystroke& key) {
+  Modifiers held = FromParameter(ss3 ? first : second);
+  if (final >= 'a' && final <= 'd') {
+    (ss3 ? held.ctrl : held.shift) = true;
+    final = static_cast<char>(final - 'a' + 'A');
+  } else if (!ss3 && (final == '$' || final == '^' || final == '@')) {
+    held.shift = final != '^';
+    held.ctrl = final != '$';
+    final = '~';
+  }
+  held.alt = held.alt || alt;
+  if (ss3 && final == '~') return false;
   for (const SequenceKey& entry : SequenceKeys) {
-    if (entry.final == final && (entry.parameter == AnyParameter || entry.parameter == parameter)) {
-      key = Extended(entry.scan);
-      return true;
+    if (entry.final == final && (entry.parameter == AnyParameter || entry.parameter == first)) {
+      return ModifiedKey(entry.scan, held, key);
     }
   }
   return false;
@@ -140,19 +216,29 @@ void KeyDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<pc::Keystr
 }
 
 void KeyDecoder::Expire(std::vector<pc::Keystroke>& out) {
-  if (held_ == std::string(1, static_cast<char>(Esc))) {
-    out.push_back({27, Scan::Escape, Scan::Escape, false});
+  // A lone ESC, or two (Esc pressed twice, no sequence after them), are Esc keys.
+  const bool escapesOnly =
+      !held_.empty() && held_.find_first_not_of(static_cast<char>(Esc)) == std::string::npos;
+  if (escapesOnly) {
+    for (size_t i = 0; i < held_.size(); ++i)
+      out.push_back({27, Scan::Escape, Scan::Escape, false});
   }
-  held_.clear();
+  Clear();
   discarding_ = false;
+}
+
+void KeyDecoder::Clear() {
+  held_.clear();
   altCharacter_ = false;
+  altSequence_ = false;
 }
 
 void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
   if (discarding_) {
-    if (byte >= 0x20 && byte <= 0x3F) return;
+    const bool final = (byte >= 0x40 && byte <= 0x7E) || byte == '$';
+    if (byte >= 0x20 && byte <= 0x3F && !final) return;
     discarding_ = false;
-    if (byte >= 0x40 && byte <= 0x7E) return;  // the sequence's final byte
+    if (final) return;  // the sequence's final byte
   }
   if (held_.empty()) {
     if (byte == Esc || Utf8Length(byte) != 0) {
@@ -184,17 +270,27 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
     return;
   }
   // Inside an escape sequence.
-  if (held_.size() == 1) {
+  if (held_.size() == 2 && held_[1] == static_cast<char>(Esc)) {
+    // ESC ESC and the start of a sequence: the sequence's key with Alt, as
+    // terminals send Alt with a cursor key. Anything else: Esc pressed twice,
+    // the first an Esc, the second read afresh with what follows it.
     if (byte == '[' || byte == 'O') {
+      held_ = {static_cast<char>(Esc), static_cast<char>(byte)};
+      altSequence_ = true;
+      return;
+    }
+    out.push_back({27, Scan::Escape, Scan::Escape, false});
+    held_.clear();
+    Byte(Esc, out);
+    Byte(byte, out);
+    return;
+  }
+  if (held_.size() == 1) {
+    if (byte == '[' || byte == 'O' || byte == Esc) {
       held_.push_back(static_cast<char>(byte));
       return;
     }
     held_.clear();
-    if (byte == Esc) {  // Esc pressed twice: the first is Esc, the second is read afresh
-      out.push_back({27, Scan::Escape, Scan::Escape, false});
-      Byte(byte, out);
-      return;
-    }
     // ESC and a byte that starts no sequence: that key with Alt.
     if (Utf8Length(byte) != 0) {
       held_.push_back(static_cast<char>(byte));
@@ -206,32 +302,37 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
     return;
   }
   const bool ss3 = held_[1] == 'O';
-  if (byte >= 0x40 && byte <= 0x7E) {
+  // rxvt ends its Shift forms with '$', which is no final byte by the rules.
+  if ((byte >= 0x40 && byte <= 0x7E) || (!ss3 && byte == '$')) {
     held_.push_back(static_cast<char>(byte));
     Sequence(out);
     return;
   }
-  if (!ss3 && byte >= 0x20 && byte <= 0x3F) {
+  // Parameters; SS3 takes only digits (a modifier, as in ESC O 5 A).
+  if (ss3 ? (byte >= '0' && byte <= '9') : (byte >= 0x20 && byte <= 0x3F)) {
     if (held_.size() < LongestSequence) {
       held_.push_back(static_cast<char>(byte));
     } else {
-      held_.clear();  // too long for any key: dropped up to its final byte
+      Clear();  // too long for any key: dropped up to its final byte
       discarding_ = true;
     }
     return;
   }
   // Malformed: dropped, and the byte read afresh.
-  held_.clear();
+  Clear();
   Byte(byte, out);
 }
 
 void KeyDecoder::Sequence(std::vector<pc::Keystroke>& out) {
   const char final = held_.back();
-  // The first parameter names the key. Each is held at LargestParameter, so a
-  // long run of digits cannot overflow, and a sequence with a parameter that
-  // large anywhere is no key at all (not the key of the value it would wrap to).
-  int first = 0, value = 0;
-  bool inFirst = true, tooLarge = false;
+  const bool ss3 = held_[1] == 'O';
+  // The first parameter names the key and the second says what was held with
+  // it. Each is held at LargestParameter, so a long run of digits cannot
+  // overflow, and a sequence with a parameter that large anywhere is no key at
+  // all (not the key of the value it would wrap to).
+  int parameters[2] = {0, 0};
+  int index = 0, value = 0;
+  bool tooLarge = false;
   for (size_t i = 2; i + 1 < held_.size(); ++i) {
     const char c = held_[i];
     if (c >= '0' && c <= '9') {
@@ -239,14 +340,17 @@ void KeyDecoder::Sequence(std::vector<pc::Keystroke>& out) {
       tooLarge = tooLarge || value >= LargestParameter;
       continue;
     }
-    if (inFirst) first = value;
-    inFirst = false;
+    if (index < 2) parameters[index] = value;
+    ++index;
     value = 0;
   }
-  if (inFirst) first = value;
-  held_.clear();
+  if (index < 2) parameters[index] = value;
+  const bool alt = altSequence_;
+  Clear();
   pc::Keystroke key;
-  if (!tooLarge && KeyForSequence(final, first, key)) out.push_back(key);
+  if (!tooLarge && KeyForSequence(ss3, final, parameters[0], parameters[1], alt, key)) {
+    out.push_back(key);
+  }
 }
 
 }  // namespace keys

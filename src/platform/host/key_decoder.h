@@ -1,7 +1,9 @@
 // Bytes from a terminal in raw mode, decoded into the keystrokes a PC keyboard
 // would give: the BIOS (ASCII, scan code) pair, the make code that port 60h
 // holds, and whether Ctrl is held. ESC followed at once by a byte that starts
-// no sequence is that key with Alt, as terminals send it.
+// no sequence, or by a whole sequence, is that key with Alt, as terminals send
+// it. A key with Shift, Ctrl or Alt held is what the standard BIOS read gives
+// for it, which for most of the cursor block is no keystroke at all.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +29,11 @@ class KeyDecoder {
  private:
   void Byte(uint8_t byte, std::vector<pc::Keystroke>& out);
   void Sequence(std::vector<pc::Keystroke>& out);
+  void Clear();  // nothing held
   std::string held_;
   bool discarding_ = false;    // inside an over-long sequence, up to its final byte
   bool altCharacter_ = false;  // the UTF-8 character held came after an ESC, with Alt
+  bool altSequence_ = false;   // the sequence held came after an ESC of its own, with Alt
 };
 
 // The keystroke of one ordinary byte: a character, or a control byte as Ctrl
