@@ -4,6 +4,7 @@
 // the terminal's rows, and the help screen on a short terminal.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -117,7 +118,8 @@ TEST_F(EndingSignals, EachGivesTheTerminalBackThenEndsTheProcessByItself) {
   std::vector<int> signals = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
                               SIGPROF,   SIGXCPU, SIGXFSZ, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,
                               SIGSTKFLT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT};
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+  // 32 and 33 too, which the C library keeps from sigaction.
+  for (int s = 32; s <= SIGRTMAX; ++s) signals.push_back(s);
   // All at once, each on its own terminal: the table takes the time of one run.
   std::vector<std::unique_ptr<PtyTerminal>> terminals;
   for (size_t i = 0; i < signals.size(); ++i) {
@@ -265,18 +267,242 @@ TEST_F(HostTerminal, SigstopThenSigcontTakesTheTerminalAgainAndRepaints) {
   ExpectTerminalGivenBack(t);
 }
 
-// Ctrl-Z typed at the keyboard is a key, as on the PC: nothing stops.
-TEST_F(HostTerminal, CtrlZTypedIsAKey) {
-  drive.Write("A.TXT", "shown\r\n");
+// Ctrl-Z typed stops skim and every program of its pipeline, as the terminal's
+// own Ctrl-Z would, and fg takes the terminal again with the picture painted
+// again. Under SKIM_EXACT_DOS it is a key like any other, as on the PC.
+TEST_F(HostTerminal, CtrlZStopsThePipelineUntilFgAndIsAKeyUnderExactDos) {
+  drive.Write("A.TXT", Lines(60));
   PtyTerminal t(25, 80);
-  t.Start(Command({"A.TXT"}), drive.Root());
-  ASSERT_TRUE(t.WaitForText("shown"));
+  t.Show("$ skim A.TXT | cat\r\n");
+  t.Start({"/bin/bash", "-c",
+           "set -m; \"$0\" A.TXT | cat; echo; echo shell again; read reply; fg; echo done $?; "
+           "read reply",
+           SKIM_BINARY},
+          drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 24")) << t.Screen();
+  const pid_t skim = ChildOf(t.Pid());
+  ASSERT_GT(skim, 0);
+  const termios raw = t.Modes();
+  t.Send("\x1b[6~\x1a");  // PgDn, then Ctrl-Z: the picture to come back is not the first
+  ASSERT_TRUE(t.WaitForText("shell again")) << t.Screen();
+  EXPECT_EQ(ProcessState(skim), 'T');
+  ExpectTerminalGivenBack(t);
+  EXPECT_EQ(t.Row(0), "$ skim A.TXT | cat");
+  t.Send("\n");
+  ASSERT_TRUE(t.WaitFor([&] {
+    return t.AltScreen() && t.Row(1) == "line 25" && t.Row(24) == "line 48";
+  })) << t.Screen();
+  EXPECT_TRUE(SameModes(t.Modes(), raw));
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitForText("done 0")) << t.Screen();  // the pipeline ended as usual
+  ExpectTerminalGivenBack(t);
+  t.Send("\n");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+
+  PtyTerminal exact(25, 80);
+  exact.Start({"/bin/bash", "-c", "set -m; SKIM_EXACT_DOS=1 \"$0\" A.TXT; echo ended", SKIM_BINARY},
+              drive.Root());
+  ASSERT_TRUE(exact.WaitForText("line 24")) << exact.Screen();
+  exact.Send("\x1a");
+  exact.Pump(200);
+  EXPECT_EQ(ProcessState(ChildOf(exact.Pid())), 'S');
+  EXPECT_TRUE(exact.AltScreen());
+  exact.Send("\r");
+  ASSERT_TRUE(exact.WaitForText("ended")) << exact.Screen();
+}
+
+// Ctrl-L paints the whole terminal again from the screen's cells, after some
+// other program wrote on it; under SKIM_EXACT_DOS it is a key the viewer ignores.
+TEST_F(HostTerminal, CtrlLPaintsTheTerminalAgainAfterAnOutsideWrite) {
+  drive.Write("A.TXT", Lines(40));
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact DOS" : "Linux");
+    PtyTerminal t(25, 80);
+    t.Start({"/bin/sh", "-c", std::string(exact ? "SKIM_EXACT_DOS=1 " : "") + "exec \"$0\" A.TXT",
+             SKIM_BINARY},
+            drive.Root());
+    ASSERT_TRUE(t.WaitForText("line 24"));
+    t.Show("\x1b[5;1H\x1b[2Kwall: the system goes down\x1b[20;30H");
+    ASSERT_EQ(t.Row(4), "wall: the system goes down");
+    t.Send("\x0c");
+    if (exact) {
+      t.Pump(300);
+      EXPECT_EQ(t.Row(4), "wall: the system goes down");
+    } else {
+      ASSERT_TRUE(t.WaitFor([&] { return t.Row(4) == "line 4"; })) << t.Screen();
+      EXPECT_EQ(t.Row(1), "line 1");
+      EXPECT_EQ(t.Row(24), "line 24");
+      EXPECT_EQ(t.Cursor().row, 1);
+    }
+    t.Send("\r");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    ExpectTerminalGivenBack(t);
+  }
+}
+
+// The mouse wheel scrolls the text where the terminal turns it into cursor keys
+// on the alternate screen: mode 1007 is saved and set with the screen taken, and
+// restored as it was when the screen is given back, at a stop too. No mouse
+// tracking is asked for, so the mouse still selects text.
+TEST_F(HostTerminal, TheWheelsMode1007IsSavedSetAndRestored) {
+  drive.Write("A.TXT", Lines(40));
+  PtyTerminal t(25, 80);
+  t.Start({"/bin/bash", "-c", "set -m; \"$0\" A.TXT; echo stopped; read reply; fg", SKIM_BINARY},
+          drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 24"));
+  const auto after = [&](const std::string& first, const std::string& then) {
+    const size_t at = t.Output().find(first);
+    return at != std::string::npos && t.Output().find(then, at) != std::string::npos;
+  };
+  EXPECT_TRUE(after("\x1b[?1007s", "\x1b[?1007h")) << t.Output().substr(0, 60);
   t.Send("\x1a");
-  t.Pump(200);
-  EXPECT_NE(ProcessState(t.Pid()), 'T');
-  EXPECT_TRUE(t.AltScreen());
+  ASSERT_TRUE(t.WaitForText("stopped"));
+  EXPECT_TRUE(after("\x1b[?1049l", "\x1b[?1007r"));
+  const size_t given = t.Output().size();
+  t.Send("\n");
+  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(24) == "line 24"; })) << t.Screen();
+  EXPECT_NE(t.Output().find("\x1b[?1007s\x1b[?1007h", given), std::string::npos);
   t.Send("\r");
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  const std::string& out = t.Output();
+  EXPECT_NE(out.find("\x1b[?1007r", out.rfind("\x1b[?1049l")), std::string::npos);
+  for (const char* tracking : {"\x1b[?9h", "\x1b[?1000h", "\x1b[?1002h", "\x1b[?1003h"}) {
+    EXPECT_EQ(out.find(tracking), std::string::npos) << tracking + 1;
+  }
+}
+
+// A stop, then bg: in the background the shell owns the terminal and its modes,
+// so skim stops again rather than take them, and takes them at fg.
+TEST_F(HostTerminal, AContinueInTheBackgroundStopsAgainUntilFg) {
+  drive.Write("A.TXT", Lines(40));
+  PtyTerminal t(25, 80);
+  t.Start({"/bin/bash", "-c",
+           "set -m; \"$0\" A.TXT; echo stopped; read reply; bg; sleep 0.5; echo in background; "
+           "read reply; fg; echo done; read reply",
+           SKIM_BINARY},
+          drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 24"));
+  const pid_t skim = ChildOf(t.Pid());
+  const termios raw = t.Modes();
+  ::kill(skim, SIGTSTP);
+  ASSERT_TRUE(t.WaitForText("stopped")) << t.Screen();
+  // The shell's own modes at its prompt, which are not those skim found.
+  termios shell = t.InitialModes();
+  shell.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  {
+    const int tty = ::open(("/proc/" + std::to_string(t.Pid()) + "/fd/0").c_str(), O_RDWR);
+    ASSERT_GE(tty, 0);
+    tcsetattr(tty, TCSANOW, &shell);
+    ::close(tty);
+  }
+  t.Send("\n");
+  ASSERT_TRUE(t.WaitForText("in background")) << t.Screen();
+  EXPECT_EQ(ProcessState(skim), 'T');
+  EXPECT_TRUE(SameModes(t.Modes(), shell));
+  EXPECT_FALSE(t.AltScreen());
+  t.Send("\n");
+  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(24) == "line 24"; })) << t.Screen();
+  EXPECT_TRUE(SameModes(t.Modes(), raw));
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitForText("done")) << t.Screen();
+  t.Send("\n");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+}
+
+// A signal whose default would end or stop skim and that the parent set to be
+// ignored (as nohup does with SIGHUP) stays ignored.
+TEST_F(HostTerminal, SignalsIgnoredAtTheStartStayIgnored) {
+  drive.Write("A.TXT", "shown\r\n");
+  PtyTerminal t(25, 80);
+  t.Start({"/bin/sh", "-c", "trap '' HUP TERM INT TSTP USR1 40; exec \"$0\" A.TXT", SKIM_BINARY},
+          drive.Root());
+  ASSERT_TRUE(t.WaitForText("shown"));
+  for (int signal : {SIGHUP, SIGTERM, SIGINT, SIGTSTP, SIGUSR1, 40}) t.Kill(signal);
+  t.Pump(300);
+  EXPECT_EQ(ProcessState(t.Pid()), 'S');
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_TRUE(Raw(t.Modes()));
+  t.Send("\r");
+  const int status = t.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  ExpectTerminalGivenBack(t);
+}
+
+// ---- Reading the terminal --------------------------------------------------
+
+// Another process that reads the same terminal takes some of the bytes that
+// skim's poll announced, so that skim's read gets none: that is no key yet, and
+// skim goes on reading keys with the screen its own.
+TEST_F(HostTerminal, ReadsOfNoBytesAreNoKeyYet) {
+  drive.Write("A.TXT", Lines(60));
+  PtyTerminal t(25, 80);
+  t.Start(Command({"A.TXT"}), drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 24"));
+  const pid_t stealer = fork();
+  if (stealer == 0) {
+    const int tty = ::open(("/proc/" + std::to_string(t.Pid()) + "/fd/0").c_str(), O_RDWR);
+    char byte;
+    for (;;) {
+      ssize_t n = ::read(tty, &byte, 1);  // in raw mode a read never waits
+      (void)n;
+    }
+  }
+  for (int i = 0; i < 200; ++i) {
+    t.Send("x");
+    t.Pump(2);
+  }
+  ::kill(stealer, SIGKILL);
+  waitpid(stealer, nullptr, 0);
+  EXPECT_NE(ProcessState(t.Pid()), 'Z');
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_TRUE(Raw(t.Modes()));
+  t.Send("\x1b[6~");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 25"; })) << t.Screen();
+  t.Send("\r");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  ExpectTerminalGivenBack(t);
+}
+
+// The terminal hangs up with SIGHUP ignored (nohup): the reader sees the hang-up
+// and the run ends there, as at Esc, rather than waiting on a terminal that will
+// never give a key or walking on through files nobody sees.
+TEST_F(HostTerminal, AHangUpWithSighupIgnoredEndsTheRun) {
+  drive.Write("A.TXT", "shown\r\n");
+  drive.Write("B.TXT", "second\r\n");
+  PtyTerminal t(25, 80);
+  t.Start({"/bin/sh", "-c", "trap '' HUP; exec \"$0\" '*.TXT' >listing", SKIM_BINARY},
+          drive.Root());
+  ASSERT_TRUE(t.WaitForText("shown"));
+  t.HangUp();
+  const int status = t.WaitExit(2000);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string listing;
+  const int fd = ::open((drive.Root() + "/listing").c_str(), O_RDONLY);
+  char buffer[512];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) listing.append(buffer, size_t(n));
+  ::close(fd);
+  EXPECT_NE(listing.find("A.TXT               7 bytes"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("B.TXT"), std::string::npos) << listing;
+}
+
+// A signal at any moment of the start finds the terminal untouched, or taken
+// with the handlers that give it back already in place.
+TEST_F(HostTerminal, ASignalAnyTimeInTheStartLeavesTheTerminalAsItWas) {
+  drive.Write("A.TXT", "shown\r\n");
+  for (int delayUs = 0; delayUs < 8000; delayUs += 100) {
+    SCOPED_TRACE(delayUs);
+    PtyTerminal t(25, 80);
+    t.Start(Command({"A.TXT"}), drive.Root());
+    ::usleep(static_cast<useconds_t>(delayUs));
+    t.Kill(SIGTERM);
+    const int status = t.WaitExit();
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(SameModes(t.Modes(), t.InitialModes()));
+    EXPECT_FALSE(t.AltScreen());
+    EXPECT_TRUE(t.CursorVisible());
+  }
 }
 
 // ---- Keys ------------------------------------------------------------------

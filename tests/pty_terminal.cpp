@@ -165,7 +165,7 @@ bool PtyTerminal::ReadSome(int timeoutMs) {
   char buffer[65536];
   const ssize_t n = read(master_, buffer, sizeof buffer);
   if (n <= 0) return false;
-  received_ += static_cast<size_t>(n);
+  output_.append(buffer, static_cast<size_t>(n));
   if (const char* log = getenv("PTY_LOG")) {
     FILE* f = fopen((std::string(log) + "." + std::to_string(getpid())).c_str(), "ab");
     fwrite(buffer, 1, static_cast<size_t>(n), f);
@@ -211,6 +211,11 @@ int PtyTerminal::WaitExit(int timeoutMs) {
 
 void PtyTerminal::Kill(int signal) {
   ::kill(pid_, signal);
+}
+
+void PtyTerminal::HangUp() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 std::string PtyTerminal::Row(int row) const {

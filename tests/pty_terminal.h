@@ -35,6 +35,9 @@ class PtyTerminal {
   // Waits for the program to end; its wait status, or -1 on time-out.
   int WaitExit(int timeoutMs = 5000);
   void Kill(int signal);
+  // Closes the terminal's master side, as a terminal window closed does: the
+  // program's side hangs up.
+  void HangUp();
 
   std::string Row(int row) const;  // the row's text, trailing blanks dropped
   std::string Screen() const;      // every row, one a line
@@ -45,7 +48,9 @@ class PtyTerminal {
   // The window title the program set (OSC 0 or 2), empty when it set none.
   const std::string& Title() const { return title_; }
   const std::vector<std::string>& Scrollback() const { return scrollback_; }
-  size_t BytesReceived() const { return received_; }
+  size_t BytesReceived() const { return output_.size(); }
+  // Every byte the program sent to the terminal.
+  const std::string& Output() const { return output_; }
   // The terminal's modes as the program's side of it sees them.
   termios Modes() const;
   // The modes the terminal had before the program started.
@@ -67,7 +72,7 @@ class PtyTerminal {
   bool exited_ = false;
   bool altScreen_ = false;
   bool cursorVisible_ = true;
-  size_t received_ = 0;
+  std::string output_;
   termios initialModes_{};
   std::string heldUtf8_;
   std::string title_;

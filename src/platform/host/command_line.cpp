@@ -27,8 +27,8 @@ bool Exists(const std::string& path) {
 bool StartsAsSwitch(const std::string& argument) {
   if (argument.size() < 2 || argument[0] != '/') return false;
   const char letter = static_cast<char>(argument[1] & ~0x20);
-  return letter == 'M' || ((letter == 'T' || letter == 'C') && argument.size() > 2 &&
-                           argument[2] == ':');
+  return letter == 'M' ||
+         ((letter == 'T' || letter == 'C') && argument.size() > 2 && argument[2] == ':');
 }
 
 // The options the host answers itself (host_options.h).
@@ -232,7 +232,8 @@ std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
                      " words were given, so the help screen was shown (skim takes one file "
                      "specification); ";
   // The same hint to be typed as it stands as for an expanded pattern.
-  if (Exists(joined) && Quotable(joined)) return line + "if they are one name, quote it: skim '" + joined + "'";
+  if (Exists(joined) && Quotable(joined))
+    return line + "if they are one name, quote it: skim '" + joined + "'";
   return line + "a name with blanks is quoted, as in skim 'my notes.txt'";
 }
 

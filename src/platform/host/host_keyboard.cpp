@@ -1,15 +1,13 @@
 #include "platform/host/host_keyboard.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <deque>
 #include <vector>
 
+#include "platform/host/exact_dos.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/signals.h"
+#include "platform/host/terminal_reader.h"
 #include "platform/pc/pc.h"
 
 namespace host {
@@ -23,7 +21,11 @@ constexpr int EscapePauseMs = 35;  // a lone ESC is the Esc key after this pause
 // takes no processor time and wakes no one.
 constexpr int UntilSomethingComes = -1;
 
+constexpr uint8_t CtrlL = 0x0C, CtrlZ = 0x1A;
+
 Terminal* g_terminal = nullptr;
+// The terminal hung up: the run is ended rather than left waiting on it.
+bool g_hungUp = false;
 keys::KeyDecoder g_decoder;
 std::deque<pc::Keystroke> g_typed;
 
@@ -36,6 +38,24 @@ void DeliverTyped() {
   }
 }
 
+// What the host itself answers rather than the program, off under
+// SKIM_EXACT_DOS: Ctrl-Z stops skim (with its pipeline) as a terminal's Ctrl-Z
+// would, since one that did nothing would look like a hang; Ctrl-L paints the
+// terminal again from the screen's cells, after some other program wrote on it.
+bool HostAnswers(const pc::Keystroke& key) {
+  if (ExactDos()) return false;
+  if (key.ascii == CtrlZ) {
+    DeliverTyped();  // what came before it is the program's, in its order
+    StopLikeCtrlZ();
+    return true;
+  }
+  if (key.ascii == CtrlL) {
+    RepaintWhole();
+    return true;
+  }
+  return false;
+}
+
 // The keyboard BIOS found no key: paint, then wait for the terminal to deliver
 // one (or for a signal, whose handler writes to the wake pipe, so that one that
 // comes just before the wait still ends it).
@@ -45,6 +65,11 @@ void KeyboardIdle() {
     Regs regs;
     pc::RaiseInterrupt(Vector::CtrlBreak, regs);
   }
+  if (g_hungUp) {
+    // The terminal is gone: every wait for a key answers Esc, and the run ends.
+    pc::PressKey({27, Scan::Escape, Scan::Escape, false});
+    return;
+  }
   if (!g_terminal->Present()) {
     pc::PressKey({13, Scan::Enter, Scan::Enter, false});  // nobody to ask: Enter
     return;
@@ -52,25 +77,33 @@ void KeyboardIdle() {
   DeliverTyped();
   if (pc::KeyWaiting()) return;
   SyncScreen();
-  pollfd p[2] = {{g_terminal->ReadFd(), POLLIN, 0}, {WakeFd(), POLLIN, 0}};
-  const int ready = ::poll(p, 2, g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes);
-  TakeTerminalSize();  // before any key typed after a resize is delivered
-  if (ready > 0 && (p[1].revents & POLLIN)) {
-    DrainWake();
-    return;  // a signal: the next call paints or raises what it asked for
-  }
   std::vector<pc::Keystroke> keys;
-  if (ready > 0) {
-    uint8_t bytes[256];
-    const ssize_t n = ::read(g_terminal->ReadFd(), bytes, sizeof bytes);
-    if (n > 0) g_decoder.Feed(bytes, static_cast<size_t>(n), keys);
-    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
-      g_terminal->Lost();  // the terminal went away: answer Enter from now on
-    }
-  } else if (ready == 0 && g_decoder.Pending()) {
-    g_decoder.Expire(keys);
+  uint8_t bytes[256];
+  size_t got = 0;
+  const TerminalRead read = ReadTerminal(g_terminal->ReadFd(), WakeFd(),
+                                         g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes,
+                                         bytes, sizeof bytes, got);
+  TakeTerminalSize();  // before any key typed after a resize is delivered
+  switch (read) {
+    case TerminalRead::Bytes:
+      g_decoder.Feed(bytes, got, keys);
+      break;
+    case TerminalRead::Quiet:
+      if (g_decoder.Pending()) g_decoder.Expire(keys);
+      break;
+    case TerminalRead::Woken:
+      DrainWake();
+      return;  // a signal: the next call paints or raises what it asked for
+    case TerminalRead::NothingYet:
+      return;
+    case TerminalRead::HungUp:
+      g_terminal->Lost();
+      g_hungUp = true;
+      return;
   }
-  for (const pc::Keystroke& key : keys) g_typed.push_back(key);
+  for (const pc::Keystroke& key : keys) {
+    if (!HostAnswers(key)) g_typed.push_back(key);
+  }
   DeliverTyped();
 }
 

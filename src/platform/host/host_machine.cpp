@@ -147,6 +147,10 @@ void StartHost(int argc, char** argv) {
   g_consoleIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   g_linuxLineEnds = !exact && !g_consoleIsTerminal;
 
+  // The handlers that give the terminal back are in place before it is taken,
+  // and the signals wait while its modes change: one at any moment of the
+  // start finds the terminal either untouched or taken and noted as taken.
+  InstallSignals(g_terminal);
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
     // A terminal that cannot place the cursor would print the screen's escape
@@ -158,14 +162,17 @@ void StartHost(int argc, char** argv) {
       WriteNote("skim: " + unfit + ": the files are listed, not shown");
     }
   }
-  g_terminal.Open(tty, tty);
+  {
+    const SignalsHeld held;
+    g_terminal.Open(tty, tty);
+  }
   int rows = 25, columns = 80;
   if (g_terminal.Present()) g_terminal.Size(rows, columns);
   pc::Reset(pc::AdapterFor(g_terminal.Present() ? AdapterForHeight(rows, exact) : 10));
   pc::Mount(&g_drive);
   StartScreen(g_terminal);
   StartKeyboard(g_terminal);
-  InstallSignals(g_terminal);
+  TakeInterrupt();
 }
 
 }  // namespace host
@@ -214,7 +221,12 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
 
 void DosTerminate(uint8_t exitCode) {
   host::LeavePictureOnMainScreen();
-  host::g_terminal.TearDown();
+  {
+    // A signal in the middle of the teardown would find it marked done and end
+    // the process with the terminal half given back: it waits for the end.
+    const host::SignalsHeld held;
+    host::g_terminal.TearDown();
+  }
   host::WriteArgumentNotes();
   std::exit(exitCode);
 }

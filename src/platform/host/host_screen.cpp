@@ -11,7 +11,14 @@ namespace host {
 
 namespace {
 
-constexpr char EnterAlternateScreen[] = "\x1b[?1049h";
+// The screen taken: mode 1007 saved (the terminal turns the mouse wheel into
+// cursor keys on the alternate screen while it is set, so that the wheel
+// scrolls the text), set, and the alternate screen entered. No mouse tracking
+// is asked for, so selecting text with the mouse works as ever.
+constexpr char EnterAlternateScreen[] = "\x1b[?1007s\x1b[?1007h\x1b[?1049h";
+// Taken again after a SIGSTOP, which gave nothing back: the mode saved at the
+// first taking is the one to restore, so it is not saved again.
+constexpr char EnterAlternateScreenAgain[] = "\x1b[?1007h\x1b[?1049h";
 constexpr uint16_t BlankCell = 0x0720;  // a blank in light grey on black, as a clear leaves it
 
 struct Screen {
@@ -20,7 +27,8 @@ struct Screen {
   uint8_t heldCursorRow = 0, heldCursorColumn = 0;  // the console's cursor
   uint8_t paintedCursorRow = 0, paintedCursorColumn = 0;  // the cursor last painted
   int rows = 25, columns = 80;
-  bool sizeTaken = false;  // a new size is in the rows byte, not yet in the painter
+  bool sizeTaken = false;   // a new size is in the rows byte, not yet in the painter
+  bool wholeAsked = false;  // Ctrl-L: every cell painted again at the next sync
   term::Painter painter;
 };
 
@@ -84,11 +92,12 @@ void SyncScreen() {
   if (continued) {
     g_continued = 0;
     if (g_screen.held) {
-      out = EnterAlternateScreen;
+      out = terminal.Alternate() ? EnterAlternateScreenAgain : EnterAlternateScreen;
       Hold(true);
     }
   }
-  const bool resized = g_screen.sizeTaken || continued;
+  const bool resized = g_screen.sizeTaken || continued || g_screen.wholeAsked;
+  g_screen.wholeAsked = false;
   if (resized) {
     g_screen.sizeTaken = false;
     g_screen.painter.Resize(g_screen.rows, g_screen.columns);
@@ -118,6 +127,10 @@ void SyncScreen() {
   }
   Paint(out);
   terminal.Write(out);
+}
+
+void RepaintWhole() {
+  g_screen.wholeAsked = true;
 }
 
 void LeavePictureOnMainScreen() {

@@ -19,6 +19,9 @@ void TakeTerminalSize();
 // it back, or paints what changed; after a stop and a continue, takes the
 // screen again and paints it whole.
 void SyncScreen();
+// The next sync paints every cell again, as the screen's cells are: what an
+// outside write put on the terminal is gone (Ctrl-L).
+void RepaintWhole();
 // The program ends holding the screen: its picture stays on the main screen,
 // below the old contents pushed into the scrollback, its rows down to the
 // cursor's written as lines so that the shell's prompt comes below it.

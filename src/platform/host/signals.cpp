@@ -1,9 +1,11 @@
 #include "platform/host/signals.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace host {
 
@@ -21,39 +23,91 @@ int g_wakePipe[2] = {-1, -1};
 // The faults a running instruction raises. They end the process like the others
 // but are never held back: a fault that cannot be delivered kills at once.
 constexpr int Faults[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGXFSZ};
-// What others send to end the process (besides SIGINT, which is Ctrl-Break, and
-// SIGPIPE, which stays ignored: a reader that went away is a failed write). The
-// real-time signals are added where the sets are made.
+// What others send to end the process (besides SIGINT, which is Ctrl-Break once
+// the terminal is taken, and SIGPIPE, which stays ignored: a reader that went
+// away is a failed write). Signals 32 to 64 are added where the sets are made.
 constexpr int Endings[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                            SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,  SIGSTKFLT};
 constexpr int Stops[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+// The real-time signals as the kernel numbers them. The C library keeps the
+// first two (32 and 33) for its threads and refuses to set their actions, so
+// every action here is set by the system call itself: a kill with either must
+// give the terminal back as any other does.
+constexpr int FirstRealTime = 32, LastRealTime = 64;
+
+// The kernel's signal set, one bit a signal, and its sigaction.
+using Mask = uint64_t;
+constexpr Mask Bit(int signal) {
+  return Mask{1} << (signal - 1);
+}
+struct KernelAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  Mask mask;
+};
+
+#if defined(__x86_64__)
+// On x86-64 the kernel returns from a handler through the code the action
+// names: rt_sigreturn, which the C library's sigaction would name for it.
+extern "C" void SkimSignalReturn();
+asm(".text\n"
+    ".globl SkimSignalReturn\n"
+    ".hidden SkimSignalReturn\n"
+    ".type SkimSignalReturn,@function\n"
+    "SkimSignalReturn:\n"
+    "  movq $15, %rax\n"  // __NR_rt_sigreturn
+    "  syscall\n"
+    "  hlt\n"
+    ".size SkimSignalReturn,.-SkimSignalReturn\n");
+constexpr unsigned long RestorerFlag = 0x04000000;  // SA_RESTORER
+#elif !defined(__aarch64__)
+#error "the signal actions are set by system call on x86-64 and AArch64 only"
+#endif
+
+int RawAction(int signal, const KernelAction* action, KernelAction* before) {
+  return static_cast<int>(::syscall(SYS_rt_sigaction, signal, action, before, sizeof(Mask)));
+}
+
+void SetAction(int signal, void (*handler)(int), Mask mask, unsigned long flags) {
+  KernelAction action{handler, flags, nullptr, mask};
+#if defined(__x86_64__)
+  action.flags |= RestorerFlag;
+  action.restorer = SkimSignalReturn;
+#endif
+  RawAction(signal, &action, nullptr);
+}
+
+void SetDefault(int signal) {
+  const KernelAction byDefault{SIG_DFL, 0, nullptr, 0};
+  RawAction(signal, &byDefault, nullptr);
+}
+
+// A signal the parent set to be ignored (nohup's SIGHUP, a background job's
+// SIGINT and SIGQUIT without job control) stays ignored: the user asked for it.
+bool IgnoredAtStart(int signal) {
+  KernelAction before{};
+  return RawAction(signal, nullptr, &before) == 0 && before.handler == SIG_IGN;
+}
+
+void SetBlocked(int how, Mask mask, Mask* before) {
+  ::syscall(SYS_rt_sigprocmask, how, &mask, before, sizeof(Mask));
+}
 
 // Every signal that comes from outside and that a handler of ours answers by
 // giving the terminal back or taking it again.
-const sigset_t& FromOutside() {
-  static const sigset_t outside = [] {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : Endings) sigaddset(&set, s);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&set, s);
-    for (int s : Stops) sigaddset(&set, s);
-    sigaddset(&set, SIGCONT);
-    return set;
-  }();
-  return outside;
+Mask FromOutside() {
+  Mask mask = Bit(SIGCONT) | Bit(SIGINT);
+  for (int s : Endings) mask |= Bit(s);
+  for (int s = FirstRealTime; s <= LastRealTime; ++s) mask |= Bit(s);
+  for (int s : Stops) mask |= Bit(s);
+  return mask;
 }
 
 void Wake() {
   const char byte = 0;
   ssize_t ignored = ::write(g_wakePipe[1], &byte, 1);
   (void)ignored;
-}
-
-// Raw mode set again, and the main flow woken to paint the picture again.
-void TakeTerminalAgain() {
-  if (g_terminal != nullptr) g_terminal->Resume();
-  g_continued = 1;
-  Wake();
 }
 
 void OnEndingSignal(int signal) {
@@ -65,27 +119,44 @@ void OnEndingSignal(int signal) {
   }
   // Delivered again, by default, as soon as this handler returns; a fault's
   // instruction runs again and faults for good.
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
+  SetDefault(signal);
+  ::syscall(SYS_tgkill, ::getpid(), ::gettid(), signal);
+}
+
+// Stops the process as `signal` does without a handler, and comes back once it
+// is continued. In an orphaned process group the kernel drops the stop (nobody
+// could continue it), and this comes back at once.
+void StopByDefault(int signal) {
+  KernelAction ours{};
+  const KernelAction byDefault{SIG_DFL, 0, nullptr, 0};
+  RawAction(signal, &byDefault, &ours);
+  Mask before = 0;
+  SetBlocked(SIG_UNBLOCK, Bit(signal), &before);
+  ::syscall(SYS_tgkill, ::getpid(), ::gettid(), signal);  // stopped here until SIGCONT
+  SetBlocked(SIG_SETMASK, before, nullptr);
+  RawAction(signal, &ours, nullptr);
+}
+
+// After a continue: raw mode set again, and the main flow woken to paint the
+// picture again; but only in the terminal's foreground. Continued in the
+// background (bg), the shell owns the terminal and its modes: the process stops
+// again, and the continue that fg sends takes the terminal.
+void TakeTerminalAgain() {
+  if (g_terminal != nullptr && g_terminal->Taken() && !g_terminal->Foreground()) {
+    StopByDefault(SIGTTOU);
+    return;
+  }
+  if (g_terminal != nullptr) g_terminal->Resume();
+  g_continued = 1;
+  Wake();
 }
 
 // A stop from outside: the terminal is given back, and the process stops as it
-// would without this handler. In an orphaned process group the kernel drops a
-// stop (nobody could continue it), so the process goes on at once.
+// would without this handler.
 void OnStop(int signal) {
   const int savedErrno = errno;
   if (g_terminal != nullptr) g_terminal->Suspend();
-  struct sigaction byDefault {};
-  struct sigaction ours {};
-  byDefault.sa_handler = SIG_DFL;
-  sigaction(signal, &byDefault, &ours);
-  sigset_t just;
-  sigemptyset(&just);
-  sigaddset(&just, signal);
-  sigprocmask(SIG_UNBLOCK, &just, nullptr);
-  ::raise(signal);  // stopped here until SIGCONT
-  sigprocmask(SIG_BLOCK, &just, nullptr);
-  sigaction(signal, &ours, nullptr);
+  StopByDefault(signal);
   TakeTerminalAgain();
   errno = savedErrno;
 }
@@ -109,12 +180,11 @@ void OnResize(int) {
   Wake();
 }
 
-void Handle(int signal, void (*handler)(int), const sigset_t& mask, int flags = SA_RESTART) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  action.sa_mask = mask;
-  action.sa_flags = flags;
-  sigaction(signal, &action, nullptr);
+// Sets the handler, unless the signal's default would end or stop the process
+// and the parent set it to be ignored.
+void Handle(int signal, void (*handler)(int), Mask mask, unsigned long flags = SA_RESTART) {
+  if (signal != SIGCONT && signal != SIGWINCH && IgnoredAtStart(signal)) return;
+  SetAction(signal, handler, mask, flags);
 }
 
 }  // namespace
@@ -123,18 +193,21 @@ void InstallSignals(Terminal& terminal) {
   g_terminal = &terminal;
   if (pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
   // The teardown runs to its end: no other signal of ours breaks into it.
-  const sigset_t& outside = FromOutside();
+  const Mask outside = FromOutside();
   for (int s : Faults) Handle(s, OnEndingSignal, outside);
   for (int s : Endings) Handle(s, OnEndingSignal, outside);
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) Handle(s, OnEndingSignal, outside);
+  for (int s = FirstRealTime; s <= LastRealTime; ++s) Handle(s, OnEndingSignal, outside);
+  // Until the terminal is taken, Ctrl-C ends skim as it ends any program.
+  Handle(SIGINT, OnEndingSignal, outside);
   // A continue must reach a stop handler that is stopped, so it is not held.
-  sigset_t none;
-  sigemptyset(&none);
-  for (int s : Stops) Handle(s, OnStop, none);
-  Handle(SIGCONT, OnContinue, none);
-  Handle(SIGINT, OnInterrupt, none, 0);
-  Handle(SIGWINCH, OnResize, none, 0);
-  ::signal(SIGPIPE, SIG_IGN);
+  for (int s : Stops) Handle(s, OnStop, 0);
+  Handle(SIGCONT, OnContinue, 0);
+  Handle(SIGWINCH, OnResize, 0, 0);
+  SetAction(SIGPIPE, SIG_IGN, 0, 0);
+}
+
+void TakeInterrupt() {
+  Handle(SIGINT, OnInterrupt, 0, 0);
 }
 
 int WakeFd() {
@@ -147,12 +220,16 @@ void DrainWake() {
   }
 }
 
+void StopLikeCtrlZ() {
+  ::kill(0, SIGTSTP);
+}
+
 SignalsHeld::SignalsHeld() {
-  sigprocmask(SIG_BLOCK, &FromOutside(), &before_);
+  SetBlocked(SIG_BLOCK, FromOutside(), &before_);
 }
 
 SignalsHeld::~SignalsHeld() {
-  sigprocmask(SIG_SETMASK, &before_, nullptr);
+  SetBlocked(SIG_SETMASK, before_, nullptr);
 }
 
 }  // namespace host

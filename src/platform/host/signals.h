@@ -1,10 +1,15 @@
-// The signals the host answers: Ctrl-C at the terminal (SIGINT) becomes the
-// PC's Ctrl-Break, a resize is noted for the next paint, a stop gives the
-// terminal back until the continue, and whatever would end the process gives
-// the terminal back first. Each wakes a wait for a key.
+// The signals the host answers: SIGINT becomes the PC's Ctrl-Break once the
+// terminal is taken, a resize is noted for the next paint, a stop (SIGTSTP,
+// SIGTTIN, SIGTTOU) gives the terminal back until the continue, and whatever
+// would end the process gives the terminal back first, signals 32 and 33
+// included. SIGSTOP cannot be caught: the terminal stays as it is until the
+// continue takes it again. Each wakes a wait for a key. A signal whose default
+// would end or stop the process and that the parent set to be ignored stays
+// ignored.
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 
 #include "platform/host/terminal.h"
 
@@ -20,8 +25,15 @@ extern volatile sig_atomic_t g_continued;
 // first, so that what the shell writes then ("Terminated") has a line of its own.
 extern volatile sig_atomic_t g_consoleLineOpen;
 
-// Installs the handlers; `terminal` is torn down before a signal ends the process.
+// Installs the handlers, before the terminal is taken: `terminal` is torn down
+// before a signal ends the process, whenever it comes. SIGINT ends the process
+// too, until TakeInterrupt.
 void InstallSignals(Terminal& terminal);
+// From now on SIGINT is Ctrl-Break.
+void TakeInterrupt();
+// Stops skim's process group as the terminal's Ctrl-Z would: skim gives the
+// terminal back, and so does every program of a pipeline with it.
+void StopLikeCtrlZ();
 // The read end of the pipe that a signal writes to, for poll().
 int WakeFd();
 // Empties the wake pipe.
@@ -38,7 +50,7 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
-  sigset_t before_;
+  uint64_t before_ = 0;  // the kernel's mask, signals 32 and 33 included
 };
 
 }  // namespace host

@@ -9,7 +9,7 @@
 
 namespace host {
 
-const char LeaveAlternateScreen[] = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?25h";
+const char LeaveAlternateScreen[] = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?1007r\x1b[?25h";
 
 namespace {
 
@@ -39,10 +39,16 @@ bool Terminal::Open(int readFd, int writeFd) {
   raw_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
   raw_.c_cc[VMIN] = 0;
   raw_.c_cc[VTIME] = 0;
+  tornDown_ = 0;
+  givenBack_ = 0;
+  taken_ = 1;
   tcsetattr(readFd, TCSANOW, &raw_);  // keys typed ahead are kept for the viewer
   present_ = true;
-  tornDown_ = 0;
   return true;
+}
+
+bool Terminal::Foreground() const {
+  return tcgetpgrp(readFd_) == getpgrp();
 }
 
 void Terminal::Size(int& rows, int& columns) const {
@@ -58,17 +64,20 @@ void Terminal::Write(const std::string& bytes) const {
 }
 
 void Terminal::TearDown() {
-  if (!present_ || tornDown_) return;
+  if (!taken_ || tornDown_) return;
   tornDown_ = 1;
-  GiveBack();
+  // Given back at a stop and not taken since: the shell may have it now.
+  if (!givenBack_) GiveBack();
 }
 
 void Terminal::Suspend() {
-  if (present_ && !tornDown_) GiveBack();
+  if (taken_ && !tornDown_ && !givenBack_ && Foreground()) GiveBack();
 }
 
 void Terminal::Resume() {
-  if (present_ && !tornDown_) tcsetattr(readFd_, TCSANOW, &raw_);
+  if (!taken_ || tornDown_ || !present_ || !Foreground()) return;
+  givenBack_ = 0;
+  tcsetattr(readFd_, TCSANOW, &raw_);
 }
 
 void Terminal::GiveBack() {
@@ -79,6 +88,7 @@ void Terminal::GiveBack() {
   }
   // Drained, not flushed: keys typed ahead and never read go on to the shell.
   tcsetattr(readFd_, TCSADRAIN, &saved_);
+  givenBack_ = 1;
 }
 
 }  // namespace host

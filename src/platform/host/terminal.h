@@ -15,8 +15,17 @@ namespace host {
 class Terminal {
  public:
   // Takes the terminal into raw mode. False when the descriptors are no terminal.
+  // The modes are noted as taken before they are changed, so that a signal at
+  // any moment gives back what was there.
   bool Open(int readFd, int writeFd);
+  // Whether the screen is shown and keys are read: a terminal that hung up is
+  // no longer present, though its modes are still given back at the end.
   bool Present() const { return present_; }
+  // Whether Open changed the terminal's modes.
+  bool Taken() const { return taken_ != 0; }
+  // Whether skim's process group is the terminal's foreground: only then are
+  // its modes skim's to change.
+  bool Foreground() const;
   int ReadFd() const { return readFd_; }
   // The terminal's rows and columns, left alone when it cannot tell.
   void Size(int& rows, int& columns) const;
@@ -24,16 +33,19 @@ class Terminal {
   void Write(const std::string& bytes) const;
   // Whether the alternate screen shows the picture; the teardown leaves it.
   void SetAlternate(bool shown) { alternate_ = shown ? 1 : 0; }
-  // The terminal went away (a read said so): nothing more is sent or restored.
+  bool Alternate() const { return alternate_ != 0; }
+  // The terminal hung up (the reader said so): nothing more is painted or read.
   void Lost() { present_ = false; }
   // Gives the terminal back: the main screen, colours, scrolling region, cursor
-  // and the modes it had. Only async-signal-safe calls, so a signal handler may
-  // call it; idempotent.
+  // and the modes it had, whatever was taken, also after Lost. Only
+  // async-signal-safe calls, so a signal handler may call it; idempotent.
   void TearDown();
-  // The same for a stop: the terminal is given back, but not for good.
+  // The same for a stop: the terminal is given back, but not for good. Nothing
+  // is done in the background, where the shell owns the terminal.
   void Suspend();
-  // After a continue: raw mode again, whatever the shell set meanwhile. The
-  // alternate screen is taken again by the next paint. Async-signal-safe.
+  // After a continue, in the foreground: raw mode again, whatever the shell set
+  // meanwhile. The alternate screen is taken again by the next paint.
+  // Async-signal-safe.
   void Resume();
 
  private:
@@ -41,12 +53,15 @@ class Terminal {
   int readFd_ = -1, writeFd_ = -1;
   bool present_ = false;
   termios saved_{}, raw_{};
+  volatile int taken_ = 0;
   volatile int alternate_ = 0;
   volatile int tornDown_ = 0;
+  volatile int givenBack_ = 0;  // by a stop, until the continue takes it again
 };
 
 // Leaves synchronized output, resets colours and the scrolling region, leaves
-// the alternate screen and shows the cursor.
+// the alternate screen, restores the wheel's mode 1007 as the screen's taking
+// saved it, and shows the cursor.
 extern const char LeaveAlternateScreen[];
 
 }  // namespace host
