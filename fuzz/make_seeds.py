@@ -123,6 +123,23 @@ SEEDS = {
         names_seed(1, b"*", "café.txt".encode(), b"AB1234~1.TXT", b"ctl\x07\x1b[2J.txt"),
         names_seed(9999999, b"*.?", b"a", b"A", b"a.", b"..."),
     ],
+    # The number of names less two, each name counted, then a text of its own.
+    "notes": [
+        b"\x00" + counted(b"\x1b]2;pwned\x07/a.txt") + counted(b"\x1b]2;pwned\x07/b.txt") +
+        b"TERM=dumb-\x1b]0;pwned\x07",
+        b"\x00" + counted(b"a.\x1b[31m") + counted(b"b.\x1b[31m") + b"\xc2\x9b\xff\xed\xa0\x80",
+        b"\x01" + counted("Straße/a.txt".encode()) + counted("Straße/b.txt".encode()) +
+        counted(b"Stra\xdfe/c.txt") + "日本 😀".encode(),
+    ],
+    # One answer a byte: 0 poll interrupted, 1 time-out, 2 a signal, 3 a read of
+    # nothing, 4 EINTR, 5 EAGAIN, 6 EIO, 7 keys (counted), 8 hang-up (a byte:
+    # odd with bytes to read), 9 POLLERR, 10 POLLNVAL.
+    "terminal_reader": [
+        bytes([3, 7]) + counted(b"x") + bytes([3, 4, 5, 1, 3, 2, 0, 6]),
+        bytes([7]) + counted(b"\x1b") + bytes([1, 7]) + counted(b"\x1b[A") + bytes([8, 1]),
+        bytes([3] * 20 + [4, 5] * 10 + [9]),
+        bytes([0, 2, 3, 10]),
+    ],
 }
 
 
