@@ -2,7 +2,9 @@
 // patterns on the command line, standard output sent to files, pipes and full
 // devices, terminals that cannot draw, and SKIM_EXACT_DOS turning the Linux
 // mappings off. The program runs in a pseudo-terminal read by libvterm.
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -113,7 +115,7 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
     const char* line;
     const char* environment;
     const char* shown;  // on the row below the banner: the help screen or a message
-    const char* told;   // the last row written, or "" for none
+    const char* told;   // how the last row written ends
   } cases[] = {
       {"my notes.txt", "", "SKIM d:path\\file",
        "if they are one name, quote it: skim 'my notes.txt'"},
@@ -123,7 +125,8 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
        "skim: unknown option --bogus (skim --help lists the options)"},
       {"-S 'my notes.txt'", "", "SKIM d:path\\file",
        "skim: unknown option -S (skim --help lists the options)"},
-      {"--bogus", "SKIM_EXACT_DOS=1", "File not found.", ""},
+      // Under exact DOS --bogus is a name like any other: only why it is not found.
+      {"--bogus", "SKIM_EXACT_DOS=1", "File not found.", "/--bogus: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.environment) + " skim " + c.line);
@@ -135,14 +138,72 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
     const size_t end = all.find_last_not_of('\n');
     const size_t start = all.rfind('\n', end);
     const std::string last = all.substr(start + 1, end - start);
-    if (*c.told == '\0') {
-      EXPECT_EQ(all.find("skim:"), std::string::npos) << all;
-    } else {
-      EXPECT_TRUE(EndsWith(last, c.told)) << all;
-      EXPECT_EQ(last.rfind("skim: ", 0), 0u) << all;
-      EXPECT_EQ(Count(all, "skim:"), 1u) << all;
-    }
+    EXPECT_TRUE(EndsWith(last, c.told)) << all;
+    EXPECT_EQ(last.rfind("skim: ", 0), 0u) << all;
+    // The option is told once, and under exact DOS not at all.
+    const bool optionTold = std::string(c.told).find("unknown option") != std::string::npos;
+    EXPECT_EQ(Count(all, "unknown option"), optionTold ? 1u : 0u) << all;
   }
+}
+
+// Each failure the program reports says why on standard error, with the Linux
+// path and the system's reason or the host's own words; standard output is as
+// it was. On the terminal the reason stands on the line below the message.
+TEST_F(SkimOnLinux, EachFailureSaysWhyOnStandardError) {
+  drive.Write("a.txt", "a\n");
+  drive.Folder("empty");
+  const std::string root = drive.Root();
+  const struct {
+    const char* arguments;
+    const char* message;  // what standard output ends with
+    std::string told;
+  } cases[] = {
+      {"nosuch.txt", "\nFile not found.\n", "skim: " + root + "/nosuch.txt: No such file or directory"},
+      {"NoSuch/a.txt", "\nPath not found.\n", "skim: " + root + "/NoSuch: No such file or directory"},
+      {"'*.md'", "\nFile not found.\n", "skim: no file matches '*.md' in " + root},
+      {"empty", "\nFile not found.\n", "skim: no file matches '*.*' in " + root + "/empty"},
+      {"a.txt/", "\nPath not found.\n", "skim: " + root + "/a.txt: Not a directory"},
+      {"d:a.txt", "\nPath not found.\n", "skim: D:: no such drive (the only drive is C:)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    {
+      PtyTerminal t(25, 160);
+      Start(t, std::string(c.arguments) + " > listing.out 2> notes.err");
+      ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+      EXPECT_TRUE(EndsWith(ReadAll(root + "/listing.out"), c.message));
+      EXPECT_EQ(ReadAll(root + "/notes.err"), c.told + "\n");
+    }
+    PtyTerminal t(25, 160);
+    Start(t, c.arguments);
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    EXPECT_EQ(t.Row(5), c.told) << t.Screen();
+    EXPECT_EQ(t.Row(4) + "\n", std::string(c.message).substr(1)) << t.Screen();
+  }
+}
+
+// A file that cannot be read is listed with "Error.", and the system's reason
+// follows on a line of its own. Root reads a file of mode 000, so the test runs
+// skim as nobody where it can.
+TEST_F(SkimOnLinux, AFileThatCannotBeReadSaysPermissionDenied) {
+  const std::string path = drive.Write("secret.txt", "kept\n");
+  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+  std::string as;
+  if (::getuid() == 0) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    // nobody needs to reach the folder and the program
+    ::chmod(drive.Root().c_str(), 0755);
+    as = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  PtyTerminal t(25, 160);
+  t.Start({"/bin/sh", "-c", as + " " + std::string(SKIM_BINARY) + " secret.txt"}, drive.Root());
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  if (t.Screen().find("Error.") == std::string::npos &&
+      t.Screen().find("kept") != std::string::npos) {
+    GTEST_SKIP() << "the file of mode 000 could be read here";
+  }
+  EXPECT_EQ(t.Row(4), "SECRET.TXT          5 bytes  Error.") << t.Screen();
+  EXPECT_EQ(t.Row(5), "skim: " + path + ": Permission denied") << t.Screen();
 }
 
 TEST_F(SkimOnLinux, ARedirectedListingHasLinuxLineEndsAndExactDosKeepsCrLf) {

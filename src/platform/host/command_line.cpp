@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
+
 #include <climits>
 
 #include "platform/host/dos_names.h"
@@ -239,6 +241,27 @@ std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
 
 std::string UnknownOptionNotice(const std::string& option) {
   return "skim: unknown option " + option + " (skim --help lists the options)";
+}
+
+void InTypedCase(drive::Failure& failure, const std::vector<std::string>& arguments) {
+  char cwd[PATH_MAX];
+  const std::string here = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+  std::string& path = failure.path;
+  const bool pathExists = Exists(path);
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;
+    std::string absolute = argument[0] == '/' ? argument : Join(here, argument);
+    if (!pathExists && absolute.size() >= path.size() &&
+        ::strncasecmp(absolute.c_str(), path.c_str(), path.size()) == 0 &&
+        (absolute.size() == path.size() || absolute[path.size()] == '/')) {
+      path = absolute.substr(0, path.size());
+    }
+    const size_t slash = argument.rfind('/');
+    const std::string last = slash == std::string::npos ? argument : argument.substr(slash + 1);
+    if (!failure.name.empty() && ::strcasecmp(last.c_str(), failure.name.c_str()) == 0) {
+      failure.name = last;
+    }
+  }
 }
 
 }  // namespace host

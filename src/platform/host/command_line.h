@@ -62,4 +62,9 @@ std::string LooseWordsNotice(const std::vector<std::string>& looseWords);
 // The note for an argument taken for an option that the host does not have.
 std::string UnknownOptionNotice(const std::string& option);
 
+// `failure` with what the drive knows only in upper case, as the program reads
+// its command line, in the case the user typed it in `arguments`: a path that
+// does not exist as the drive spells it, and a pattern or a name.
+void InTypedCase(drive::Failure& failure, const std::vector<std::string>& arguments);
+
 }  // namespace host

@@ -20,8 +20,10 @@ OpenFiles::~OpenFiles() {
 }
 
 uint16_t OpenFiles::Open(int folderFd, const std::string& hostName, uint16_t& handle) {
+  error_ = 0;
   int fd = openat(folderFd, hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    error_ = errno;
     if (DeviceFailure(errno)) {
       pc::CriticalError();
       return DosError::NotReady;
@@ -63,6 +65,7 @@ uint16_t OpenFiles::Read(uint16_t handle, uint8_t* destination, uint16_t count, 
   if (it->mapped != nullptr) {
     got = static_cast<uint16_t>(it->mapped->Read(destination, count));
     if (got == 0 && it->mapped->Error() != 0) {
+      error_ = it->mapped->Error();
       if (DeviceFailure(it->mapped->Error())) pc::CriticalError();
       return DosError::ReadFault;
     }
@@ -72,6 +75,7 @@ uint16_t OpenFiles::Read(uint16_t handle, uint8_t* destination, uint16_t count, 
     const ssize_t n = ::read(it->fd, destination + got, count - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
+      error_ = errno;
       if (DeviceFailure(errno)) pc::CriticalError();
       got = 0;
       return DosError::ReadFault;

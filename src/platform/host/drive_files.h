@@ -22,6 +22,9 @@ class OpenFiles {
   uint16_t Open(int folderFd, const std::string& hostName, uint16_t& handle);
   uint16_t Read(uint16_t handle, uint8_t* destination, uint16_t count, uint16_t& got);
   void Close(uint16_t handle);
+  // The errno of the last Open or Read that failed for a reason the system
+  // gave; 0 when the system gave none (a name that has become something else).
+  int LastError() const { return error_; }
 
   // The mappings that reads of the files opened from now on go through. With
   // any of them on, a file is read whole when it is opened, and its reads are
@@ -37,6 +40,7 @@ class OpenFiles {
   };
   std::vector<File> files_;
   ReadMappings mappings_;
+  int error_ = 0;
 };
 
 }  // namespace host::drive

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -29,7 +30,10 @@ bool HasWildcard(const std::string& name) {
 // directory cannot be named (deeper than a host path can be).
 uint16_t PathResolver::CurrentDirectory(std::vector<Part>& parts) {
   char buffer[PATH_MAX];
-  if (getcwd(buffer, sizeof buffer) == nullptr) return DosError::PathNotFound;
+  if (getcwd(buffer, sizeof buffer) == nullptr) {
+    failed_ = Failure::System("the current folder", errno);
+    return DosError::PathNotFound;
+  }
   const std::string cwd = buffer;
   const std::string& root = folders_.Root();
   std::string rest;
@@ -65,11 +69,15 @@ uint16_t PathResolver::CurrentDirectory(std::vector<Part>& parts) {
 }
 
 uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
+  failed_ = {};
   const std::string text = path;
   size_t at = 0;
   if (text.size() >= 2 && text[1] == ':') {
     const char drive = static_cast<char>(text[0] & ~0x20);
-    if (drive != 'C') return DosError::InvalidDrive;
+    if (drive != 'C') {
+      failed_ = Failure::Words(text.substr(0, 2), "no such drive (the only drive is C:)");
+      return DosError::InvalidDrive;
+    }
     at = 2;
   }
   const bool absolute = at < text.size() && (text[at] == '\\' || text[at] == '/');
@@ -109,26 +117,43 @@ uint16_t PathResolver::HostFolder(std::vector<Part>& parts, size_t count, Folder
   for (const auto& [dos, path] : resolved_) {
     if (dos == key && (folder = folders_.FolderByPath(path)) != nullptr) return 0;
   }
+  failed_ = {};
   folder = folders_.RootFolder();
-  if (folder == nullptr) return DosError::PathNotFound;
+  if (folder == nullptr) {
+    failed_ = Failure::System(folders_.Root(), errno);
+    return DosError::PathNotFound;
+  }
   for (size_t i = 0; i < count; ++i) {
     Part& part = parts[i];
-    if (HasWildcard(part.upper)) return DosError::PathNotFound;
+    if (HasWildcard(part.upper)) {
+      failed_ = Failure::Words(Join(folder->path, part.typed), "a folder's name holds no wildcard");
+      return DosError::PathNotFound;
+    }
     Found found;
     int error = 0;
     if (!part.host.empty()) {
       found.host = part.host;
-      if (fstatat(folder->fd, part.host.c_str(), &found.st, 0) != 0) return DosError::PathNotFound;
+      if (fstatat(folder->fd, part.host.c_str(), &found.st, 0) != 0) {
+        failed_ = Failure::System(Join(folder->path, part.host), errno);
+        return DosError::PathNotFound;
+      }
     } else if (!folders_.LookUp(*folder, part.typed, found, error)) {
+      failed_ = Failure::System(Join(folder->path, part.typed), error != 0 ? error : ENOENT);
       if (DeviceFailure(error)) {
         pc::CriticalError();
         return DosError::NotReady;
       }
       return DosError::PathNotFound;
     }
-    if (!S_ISDIR(found.st.st_mode)) return DosError::PathNotFound;
+    if (!S_ISDIR(found.st.st_mode)) {
+      failed_ = Failure::System(Join(folder->path, found.host), ENOTDIR);
+      return DosError::PathNotFound;
+    }
     Folder* next = folders_.Child(*folder, found.host, found.st);
-    if (next == nullptr) return DosError::PathNotFound;
+    if (next == nullptr) {
+      failed_ = Failure::System(Join(folder->path, found.host), errno);
+      return DosError::PathNotFound;
+    }
     folder = next;
   }
   if (resolved_.size() == KeptResolved) resolved_.erase(resolved_.begin());
@@ -144,6 +169,10 @@ uint16_t PathResolver::FullName(const char* path, char (&fullName)[DosPath::Byte
   Folder* folder = folders_.RootFolder();
   bool lastIsFolder = parts.empty();
   std::string text = "C:\\";
+  // The Linux path named so far: the host names of the entries found, then the
+  // rest as typed.
+  std::string hostPath = folders_.Root();
+  bool lastExists = true;
   for (size_t i = 0; i < parts.size(); ++i) {
     Part& part = parts[i];
     std::string dos = part.upper;
@@ -159,11 +188,14 @@ uint16_t PathResolver::FullName(const char* path, char (&fullName)[DosPath::Byte
       } else {
         exists = folders_.LookUp(*folder, part.typed, found, error);
         if (DeviceFailure(error)) {
+          failed_ = Failure::System(Join(folder->path, part.typed), error);
           pc::CriticalError();
           return DosError::NotReady;
         }
       }
       Folder* next = nullptr;
+      hostPath = Join(folder->path, exists ? found.host : part.typed);
+      lastExists = exists;
       if (exists) {
         dos = found.dos;
         if (S_ISDIR(found.st.st_mode)) {
@@ -174,6 +206,8 @@ uint16_t PathResolver::FullName(const char* path, char (&fullName)[DosPath::Byte
       folder = next;
     } else {
       folder = nullptr;
+      hostPath = Join(hostPath, part.typed);
+      lastExists = false;
     }
     if (i) text += '\\';
     text += dos;
@@ -181,10 +215,16 @@ uint16_t PathResolver::FullName(const char* path, char (&fullName)[DosPath::Byte
   // A final separator names a folder, whichever of the two it is.
   const size_t n = std::strlen(path);
   if (n > 0 && (path[n - 1] == '\\' || path[n - 1] == '/') && !parts.empty()) {
-    if (!lastIsFolder) return DosError::PathNotFound;
+    if (!lastIsFolder) {
+      failed_ = Failure::System(hostPath, lastExists ? ENOTDIR : ENOENT);
+      return DosError::PathNotFound;
+    }
     text += '\\';
   }
-  if (text.size() + 1 > sizeof fullName) return DosError::PathNotFound;
+  if (text.size() + 1 > sizeof fullName) {
+    failed_ = Failure::Words(hostPath, "too long a path for DOS");
+    return DosError::PathNotFound;
+  }
   std::memcpy(fullName, text.c_str(), text.size() + 1);
   return 0;
 }

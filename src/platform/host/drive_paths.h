@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/drive_failure.h"
 #include "platform/host/drive_listing.h"
 #include "platform/pc_facts.h"
 
@@ -37,11 +38,14 @@ class PathResolver {
   uint16_t HostFolder(std::vector<Part>& parts, size_t count, Folder*& folder);
   // The full name of `path`: existing names in their 8.3 form, others as typed.
   uint16_t FullName(const char* path, char (&fullName)[DosPath::Bytes]);
+  // Why the last of the three above failed.
+  const Failure& Failed() const { return failed_; }
 
  private:
   uint16_t CurrentDirectory(std::vector<Part>& parts);
 
   Folders& folders_;
+  Failure failed_;
   // Folders resolved since the last search began: DOS folder path to host path.
   std::vector<std::pair<std::string, std::string>> resolved_;
 };

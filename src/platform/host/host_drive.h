@@ -9,7 +9,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/host/drive_failure.h"
 #include "platform/host/drive_files.h"
 #include "platform/host/drive_listing.h"
 #include "platform/host/drive_paths.h"
@@ -34,6 +37,11 @@ class HostDrive final : public pc::Drive {
 
   const std::string& Root() const { return folders_.Root(); }
 
+  // Why the last full name, search or open failed, or a read of a file since:
+  // what the note on standard error says after the program's message. Unknown
+  // while nothing has failed.
+  const drive::Failure& LastFailure() const { return failure_; }
+
   // The mappings of the files' bytes as they are read (see drive::OpenFiles).
   void SetReadMappings(ReadMappings mappings) { files_.SetReadMappings(mappings); }
 
@@ -55,6 +63,12 @@ class HostDrive final : public pc::Drive {
   drive::PathResolver paths_{folders_};
   drive::DirectorySearch search_{folders_};
   drive::OpenFiles files_;
+  drive::Failure failure_;
+  // The Linux path of each open file, by handle, for a read that fails.
+  std::vector<std::pair<uint16_t, std::string>> openPaths_;
+
+  // Why a search in `folder` found nothing for `name`, the pattern's last name.
+  drive::Failure NothingFound(drive::Folder& folder, const drive::Part& name);
 };
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/startup.h"
@@ -37,6 +38,11 @@ std::string g_commandTail;
 // What the arguments were, for the notes on standard error at the end of the
 // run that say what went wrong with them.
 CommandTail g_arguments;
+std::vector<std::string> g_argumentList;
+// The program has just written one of its messages of a failure ("Error.",
+// "File not found.", "Path not found."): once its line is ended, standard error
+// says why.
+bool g_failureToExplain = false;
 // Standard output is a file, a pipe or a socket, and the program's CR LF line
 // ends go out as LF. Decided once at the start.
 bool g_linuxLineEnds = false;
@@ -135,6 +141,28 @@ void WriteArgumentNotes() {
   }
 }
 
+// Whether the program's write is one of its messages of a failure, which it
+// writes apart from their line ends.
+bool IsFailureMessage(const uint8_t* bytes, uint16_t count) {
+  const std::string_view text(reinterpret_cast<const char*>(bytes), count);
+  return text == "Error." || text == "File not found." || text == "Path not found.";
+}
+
+// The reason for the failure the program has just reported: the drive's, with
+// the names in the case the user typed them.
+void ExplainFailure() {
+  // A failing standard output fails every step after it; that has been said.
+  if (g_outputFailureTold) return;
+  drive::Failure failure = g_drive.LastFailure();
+  if (!failure.Known()) {
+    // Nothing of the drive's failed: the program's own buffer could not take the
+    // pattern the full name made.
+    failure = drive::Failure::Words("the file specification", "too long a path for DOS");
+  }
+  InTypedCase(failure, g_argumentList);
+  WriteNote("skim: " + failure.Text());
+}
+
 }  // namespace
 
 void StartHost(int argc, char** argv) {
@@ -143,6 +171,7 @@ void StartHost(int argc, char** argv) {
       BuildCommandTail(std::vector<std::string>(argv + 1, argv + argc), g_drive, !exact);
   g_commandTail = tail.text;
   g_arguments = tail;
+  g_argumentList.assign(argv + 1, argv + argc);
   g_drive.SetReadMappings({.lineFeeds = !exact});
   g_consoleIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   g_linuxLineEnds = !exact && !g_consoleIsTerminal;
@@ -216,6 +245,12 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
   }
   if (host::g_consoleIsTerminal && sent > 0) host::g_consoleLineOpen = out[sent - 1] != '\n';
   written = host::ProgramBytes(bytes, count, sent);
+  if (host::IsFailureMessage(bytes, count)) {
+    host::g_failureToExplain = true;
+  } else if (host::g_failureToExplain) {
+    host::g_failureToExplain = false;
+    host::ExplainFailure();
+  }
   return code;
 }
 
