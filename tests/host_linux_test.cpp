@@ -158,8 +158,10 @@ TEST_F(SkimOnLinux, EachFailureSaysWhyOnStandardError) {
     const char* message;  // what standard output ends with
     std::string told;
   } cases[] = {
-      {"nosuch.txt", "\nFile not found.\n", "skim: " + root + "/nosuch.txt: No such file or directory"},
-      {"NoSuch/a.txt", "\nPath not found.\n", "skim: " + root + "/NoSuch: No such file or directory"},
+      {"nosuch.txt", "\nFile not found.\n",
+       "skim: " + root + "/nosuch.txt: No such file or directory"},
+      {"NoSuch/a.txt", "\nPath not found.\n",
+       "skim: " + root + "/NoSuch: No such file or directory"},
       {"'*.md'", "\nFile not found.\n", "skim: no file matches '*.md' in " + root},
       {"empty", "\nFile not found.\n", "skim: no file matches '*.*' in " + root + "/empty"},
       {"a.txt/", "\nPath not found.\n", "skim: " + root + "/a.txt: Not a directory"},

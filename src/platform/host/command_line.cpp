@@ -1,9 +1,8 @@
 #include "platform/host/command_line.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <strings.h>
 
 #include <climits>
 

@@ -160,6 +160,17 @@ void ExplainFailure() {
     failure = drive::Failure::Words("the file specification", "too long a path for DOS");
   }
   InTypedCase(failure, g_argumentList);
+  // An unknown option that named nothing is told as that at the end: that no
+  // file has its name is no news.
+  const std::string& path = failure.path;
+  for (const std::string& option : g_arguments.unknownOptions) {
+    if (failure.kind == drive::Failure::Kind::System && failure.error == ENOENT &&
+        path.size() > option.size() &&
+        path.compare(path.size() - option.size(), option.size(), option) == 0 &&
+        path[path.size() - option.size() - 1] == '/') {
+      return;
+    }
+  }
   WriteNote("skim: " + failure.Text());
 }
 
