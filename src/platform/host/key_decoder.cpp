@@ -216,12 +216,12 @@ void KeyDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<pc::Keystr
 }
 
 void KeyDecoder::Expire(std::vector<pc::Keystroke>& out) {
-  // A lone ESC, or two (Esc pressed twice, no sequence after them), are Esc keys.
-  const bool escapesOnly =
-      !held_.empty() && held_.find_first_not_of(static_cast<char>(Esc)) == std::string::npos;
-  if (escapesOnly) {
-    for (size_t i = 0; i < held_.size(); ++i)
+  // A lone ESC is the Esc key; two (Esc pressed twice, no sequence after
+  // them) are two.
+  if (held_ == "\x1b" || held_ == "\x1b\x1b") {
+    for (size_t i = 0; i < held_.size(); ++i) {
       out.push_back({27, Scan::Escape, Scan::Escape, false});
+    }
   }
   Clear();
   discarding_ = false;
