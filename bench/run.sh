@@ -56,3 +56,11 @@ if [ -f "$top/bench/walk_bench.sh" ]; then
   section "walks over big folders: skim beside wc -l"
   bash "$top/bench/walk_bench.sh" "$skim"
 fi
+
+# SKIM.COM in DOSBox, in emulated time, beside the floor of its first screen.
+if command -v dosbox >/dev/null && command -v nasm >/dev/null; then
+  section "SKIM.COM in DOSBox: emulated time beside the floor of one string pass"
+  bash "$top/bench/dos_bench.sh" "$build/dos"
+else
+  say "the DOSBox benchmark needs dosbox and nasm"
+fi
