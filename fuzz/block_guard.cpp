@@ -7,7 +7,7 @@
 #include "platform/pc/pc.h"
 #include "platform/services.h"
 
-// The linker's --wrap sends every call of the three services here, under these
+// The linker's --wrap sends every call of the six services here, under these
 // names; the originals stay reachable under the "__real_" names.
 uint8_t RealBlockPeek(uint16_t block, uint32_t position) asm("__real__Z9BlockPeektj");
 void RealBlockPoke(uint16_t block, uint32_t position, uint8_t value) asm("__real__Z9BlockPoketjh");
@@ -22,12 +22,22 @@ bool GuardedBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8
                             bool forwards) asm("__wrap__Z15BlockFindEithertRjhhb");
 bool GuardedBlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
                           uint16_t length, bool forwards) asm("__wrap__Z13BlockFindTexttRjjPKhtb");
+bool RealBlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b,
+                         bool forwards) asm("__real__Z15BlockPassEithertRjRthhb");
+bool GuardedBlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a,
+                            uint8_t b, bool forwards) asm("__wrap__Z15BlockPassEithertRjRthhb");
+uint16_t RealBlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t count,
+                            uint8_t a, uint8_t b) asm("__real__Z14BlockCopyUntiltjPhthh");
+uint16_t GuardedBlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t count,
+                               uint8_t a, uint8_t b) asm("__wrap__Z14BlockCopyUntiltjPhthh");
 
 // The wrapped names are the mangled forms of exactly these signatures.
 static_assert(std::is_same_v<decltype(&BlockPeek), decltype(&RealBlockPeek)>);
 static_assert(std::is_same_v<decltype(&BlockPoke), decltype(&RealBlockPoke)>);
 static_assert(std::is_same_v<decltype(&BlockFindEither), decltype(&RealBlockFindEither)>);
 static_assert(std::is_same_v<decltype(&BlockFindText), decltype(&RealBlockFindText)>);
+static_assert(std::is_same_v<decltype(&BlockPassEither), decltype(&RealBlockPassEither)>);
+static_assert(std::is_same_v<decltype(&BlockCopyUntil), decltype(&RealBlockCopyUntil)>);
 
 namespace blockguard {
 namespace {
@@ -95,24 +105,38 @@ void GuardedBlockPoke(uint16_t block, uint32_t position, uint8_t value) {
   RealBlockPoke(block, position, value);
 }
 
+namespace {
+
 // A scan starts inside the readable part and, in this program, always meets its
 // stop byte there: one that runs to the edge would have read on past the block
 // on DOS, where no service bounds it.
-bool GuardedBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b,
-                            bool forwards) {
+void CheckScanStart(uint16_t block, uint32_t start, bool forwards, uint32_t& last) {
   ++blockguard::g_checked;
-  uint32_t last = 0;
-  const uint32_t start = position;
   if (!LastReadable(block, last)) Fail("scan", block, start, "no such block");
   if (forwards ? start >= last : start == 0 || start > last) {
     Fail(forwards ? "forwards scan" : "backwards scan", block, start,
          "starts where the next byte is outside the block");
   }
-  if (!RealBlockFindEither(block, position, a, b, forwards)) {
+}
+
+void CheckScanEnd(bool found, uint16_t block, uint32_t start, uint32_t position, bool forwards,
+                  uint32_t last) {
+  if (!found) {
     Fail(forwards ? "forwards scan" : "backwards scan", block, start,
          "ran off the block without meeting its bytes");
   }
   if (position > last) Fail("scan", block, start, "stopped outside the readable part");
+}
+
+}  // namespace
+
+bool GuardedBlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b,
+                            bool forwards) {
+  uint32_t last = 0;
+  const uint32_t start = position;
+  CheckScanStart(block, start, forwards, last);
+  CheckScanEnd(RealBlockFindEither(block, position, a, b, forwards), block, start, position,
+               forwards, last);
   return true;
 }
 
@@ -133,4 +157,28 @@ bool GuardedBlockFindText(uint16_t block, uint32_t& position, uint32_t limit, co
     Fail("text scan", block, start, "found a text outside the readable part");
   }
   return found;
+}
+
+bool GuardedBlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a,
+                            uint8_t b, bool forwards) {
+  uint32_t last = 0;
+  const uint32_t start = position;
+  CheckScanStart(block, start, forwards, last);
+  CheckScanEnd(RealBlockPassEither(block, position, count, a, b, forwards), block, start,
+               position, forwards, last);
+  return true;
+}
+
+// A copy reads from its position on up to the byte it stops on, all of them in
+// the readable part.
+uint16_t GuardedBlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t count,
+                               uint8_t a, uint8_t b) {
+  ++blockguard::g_checked;
+  uint32_t last = 0;
+  if (!LastReadable(block, last)) Fail("copy", block, position, "no such block");
+  const uint16_t n = RealBlockCopyUntil(block, position, to, count, a, b);
+  if (n != 0 && (position > last || n - 1u > last - position)) {
+    Fail("copy", block, position, "read outside the readable part");
+  }
+  return n;
 }

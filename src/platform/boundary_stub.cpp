@@ -54,6 +54,12 @@ bool BlockFindEither(uint16_t, uint32_t&, uint8_t, uint8_t, bool) {
 bool BlockFindText(uint16_t, uint32_t&, uint32_t, const uint8_t*, uint16_t, bool) {
   return false;
 }
+bool BlockPassEither(uint16_t, uint32_t&, uint16_t&, uint8_t, uint8_t, bool) {
+  return false;
+}
+uint16_t BlockCopyUntil(uint16_t, uint32_t, uint8_t*, uint16_t, uint8_t, uint8_t) {
+  return 0;
+}
 uint16_t DosOpenRead(const char*, uint16_t&) {
   return 0;
 }

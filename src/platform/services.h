@@ -96,6 +96,17 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
 // it returns false and `position` is unchanged.
 bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
                    uint16_t length, bool forwards);
+// BlockFindEither again and again, each time from where the last one stopped,
+// until it stops on an `a`, or on the `b` that counts `count` down to 0, or off
+// the block; each `b` passed counts `count` down by one (from 0 it goes to
+// 65,535). It returns what the last scan returned. An `a` wins over a `b`.
+bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b,
+                     bool forwards);
+// Copies the bytes of a block from `position` on into `to`, as BlockPeek reads
+// each, until `count` were copied or the one just copied is `a` or `b`; gives
+// how many it copied.
+uint16_t BlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t count, uint8_t a,
+                        uint8_t b);
 
 // Files. Paths are NUL-ended DOS paths.
 uint16_t DosOpenRead(const char* path, uint16_t& fileHandle);

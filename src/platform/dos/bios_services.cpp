@@ -98,23 +98,65 @@ void EnableInterrupts() {
   asm volatile("sti" : : : "memory");
 }
 
-// Video memory in bulk: each byte goes straight to memory, as the program's own
-// loops would store it, so no BIOS or far call is made per cell.
+// Video memory in bulk, with string instructions. A run that would wrap round
+// the end of a segment, or reach outside the block, goes a byte at a time, as
+// the services define it.
 void PokeCells(uint16_t segment, uint16_t offset, const uint8_t* text, uint16_t count,
                uint8_t attribute) {
-  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
-    PokeByte(segment, offset, text[i]);
-    PokeByte(segment, static_cast<uint16_t>(offset + 1), attribute);
+  if (offset + 2u * count > 0x10000) {
+    for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 2)) {
+      PokeByte(segment, offset, text[i]);
+      PokeByte(segment, static_cast<uint16_t>(offset + 1), attribute);
+    }
+    return;
   }
+  if (count == 0) return;
+  uint16_t from = dos::Near(text), into = offset, n = count;
+  uint16_t cell = MakeWord(attribute, 0);
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n"
+      "1:\n\t"
+      "lodsb\n\t"
+      "stosw\n\t"
+      "loop 1b\n\t"
+      "popw %%es"
+      : "+S"(from), "+D"(into), "+c"(n), "+a"(cell)
+      : [segment] "r"(segment)
+      : "memory");
 }
 
 void CopyVideoBlock(uint16_t segment, uint16_t offset, uint16_t block, uint32_t position,
                     uint16_t count, bool toBlock) {
-  for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 1)) {
-    if (toBlock) {
-      BlockPoke(block, position + i, PeekByte(segment, offset));
-    } else {
-      PokeByte(segment, offset, BlockPeek(block, position + i));
+  const uint32_t size = dos::BlockBytes(block);
+  if (position >= size || size - position < count || offset + count > 0x10000u) {
+    for (uint16_t i = 0; i < count; ++i, offset = static_cast<uint16_t>(offset + 1)) {
+      if (toBlock) {
+        BlockPoke(block, position + i, PeekByte(segment, offset));
+      } else {
+        PokeByte(segment, offset, BlockPeek(block, position + i));
+      }
     }
+    return;
   }
+  // The block's run lies in one segment: it starts at an offset below 16.
+  const uint16_t blockSegment = dos::SegmentAt(block, position);
+  const uint16_t blockOffset = dos::OffsetAt(position);
+  uint16_t from = toBlock ? offset : blockOffset;
+  uint16_t into = toBlock ? blockOffset : offset;
+  uint16_t n = count;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[source], %%fs\n\t"
+      "movw %w[target], %%es\n\t"
+      "shrw $1, %%cx\n\t"
+      "rep movsw %%fs:(%%si), %%es:(%%di)\n\t"
+      "jnc 1f\n\t"
+      "movsb %%fs:(%%si), %%es:(%%di)\n"
+      "1:\n\t"
+      "popw %%es"
+      : "+S"(from), "+D"(into), "+c"(n)
+      : [source] "r"(toBlock ? segment : blockSegment),
+        [target] "r"(toBlock ? blockSegment : segment)
+      : "memory", "cc");
 }

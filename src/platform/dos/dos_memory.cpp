@@ -70,6 +70,62 @@ uint16_t BytesBeforeEither(uint16_t block, uint32_t first, uint16_t count, uint8
   return beforeB < beforeA ? beforeB : beforeA;
 }
 
+// Scans `count` bytes (1 to 65,520) from segment:offset up or down for `byte`,
+// on past each one found until `left` of them were passed, one string
+// instruction for each stretch between two; `left` is counted down for each one
+// (from 0 it goes to 65,535). True when it came to 0, with `scanned` the bytes
+// scanned up to that one, that one included.
+bool PassBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t byte,
+               Direction direction, uint16_t& left, uint16_t& scanned) {
+  uint32_t rest = count;
+  uint32_t at = offset;
+  const uint16_t before = left;
+  uint16_t n = left;
+  asm volatile(
+      "pushw %%es\n\t"
+      "movw %w[segment], %%es\n\t"
+      "cmpb $0, %[down]\n\t"
+      "je 1f\n\t"
+      "std\n"
+      "1:\n\t"
+      "repne scasb %%es:(%%edi), %%al\n\t"
+      "jne 2f\n\t"  // the stretch ended without one
+      "decw %[n]\n\t"
+      "jz 2f\n\t"
+      "testl %%ecx, %%ecx\n\t"
+      "jnz 1b\n"
+      "2:\n\t"
+      "cld\n\t"
+      "popw %%es"
+      : "+c"(rest), "+D"(at), [n] "+r"(n)
+      : "a"(byte), [segment] "r"(segment),
+        [down] "qm"(static_cast<uint8_t>(direction == Direction::Down))
+      : "memory", "cc");
+  left = n;
+  scanned = static_cast<uint16_t>(count - rest);
+  // From 0 the count cannot come back to 0 within one stretch.
+  return n == 0 && before != 0;
+}
+
+// One stretch of a pass, the `count` bytes from `first` up or down: the stop
+// byte `a` looked for first, then the `b`s passed up to it. True when the pass
+// ends in the stretch, with `at` the number of bytes before the byte it ends on.
+bool PassStretch(uint16_t block, uint32_t first, uint16_t count, uint8_t a, uint8_t b,
+                 Direction direction, uint16_t& left, uint16_t& at) {
+  // Addressed from the stretch's lowest byte, so that all of it is in one segment.
+  const uint32_t lowest = direction == Direction::Up ? first : first - (count - 1u);
+  const uint16_t segment = dos::SegmentAt(block, lowest);
+  const uint16_t offset = static_cast<uint16_t>(dos::OffsetAt(lowest) + (first - lowest));
+  const uint16_t beforeA = BytesBefore(segment, offset, count, a, direction);
+  uint16_t scanned = 0;
+  if (beforeA != 0 && PassBytes(segment, offset, beforeA, b, direction, left, scanned)) {
+    at = static_cast<uint16_t>(scanned - 1);
+    return true;
+  }
+  at = beforeA;
+  return beforeA < count;
+}
+
 }  // namespace
 
 namespace dos {
@@ -134,8 +190,15 @@ void BlockPoke(uint16_t block, uint32_t position, uint8_t value) {
 }
 
 bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
+  uint16_t one = 1;
+  return BlockPassEither(block, position, one, a, b, forwards);
+}
+
+bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b,
+                     bool forwards) {
   const uint32_t size = dos::BlockBytes(block);
   uint32_t run = FirstRun;
+  uint16_t at = 0;
   if (forwards) {
     if (position >= size) {
       position = size;
@@ -144,10 +207,8 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
     for (uint32_t first = position + 1; first < size; first += run, run *= 2) {
       if (run > LongestRun) run = LongestRun;
       if (run > size - first) run = size - first;
-      const uint16_t count = static_cast<uint16_t>(run);
-      const uint16_t before = BytesBeforeEither(block, first, count, a, b, Direction::Up);
-      if (before < count) {
-        position = first + before;
+      if (PassStretch(block, first, static_cast<uint16_t>(run), a, b, Direction::Up, count, at)) {
+        position = first + at;
         return true;
       }
     }
@@ -158,10 +219,9 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
   for (uint32_t end = position < size ? position : size; end > 0; end -= run, run *= 2) {
     if (run > LongestRun) run = LongestRun;
     if (run > end) run = end;
-    const uint16_t count = static_cast<uint16_t>(run);
-    const uint16_t before = BytesBeforeEither(block, end - 1, count, a, b, Direction::Down);
-    if (before < count) {
-      position = end - 1 - before;
+    if (PassStretch(block, end - 1, static_cast<uint16_t>(run), a, b, Direction::Down, count,
+                    at)) {
+      position = end - 1 - at;
       return true;
     }
   }
@@ -251,4 +311,36 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
     run = FirstRun;
   }
   return false;
+}
+
+uint16_t BlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t count, uint8_t a,
+                        uint8_t b) {
+  const uint32_t size = dos::BlockBytes(block);
+  uint16_t n = 0;
+  // The run from the position on lies in one segment for 65,520 bytes, more than
+  // any buffer of the program's own segment holds.
+  const uint32_t inside = position < size ? size - position : 0;
+  const uint16_t run = inside < count ? static_cast<uint16_t>(inside) : count;
+  if (run != 0) {
+    const uint16_t segment = dos::SegmentAt(block, position);
+    const uint16_t offset = dos::OffsetAt(position);
+    const uint16_t beforeA = BytesBefore(segment, offset, run, a, Direction::Up);
+    const uint16_t beforeB = beforeA == 0 ? 0 : BytesBefore(segment, offset, beforeA, b, Direction::Up);
+    const uint16_t before = beforeB < beforeA ? beforeB : beforeA;
+    n = before < run ? static_cast<uint16_t>(before + 1) : run;
+    uint32_t from = offset, into = dos::Near(to), left = n;
+    asm volatile(
+        "movw %w[segment], %%fs\n\t"
+        "rep movsb %%fs:(%%esi), %%es:(%%edi)"
+        : "+S"(from), "+D"(into), "+c"(left)
+        : [segment] "r"(segment)
+        : "memory");
+    if (before < run) return n;
+  }
+  // Outside the block every byte reads as the end-of-file mark.
+  while (n < count) {
+    to[n++] = OutsideBlock;
+    if (OutsideBlock == a || OutsideBlock == b) break;
+  }
+  return n;
 }

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/pc/pc.h"
@@ -175,8 +176,11 @@ void BlockPoke(uint16_t block, uint32_t position, uint8_t value) {
   if (position < b.size) b.bytes[position] = value;
 }
 
-bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
-  const pc::Block m = pc::At(block);
+namespace pc {
+namespace {
+
+// The scan of BlockFindEither over a block's bytes at memory speed.
+bool FindIn(const Block& m, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
   const uint8_t* bytes = m.bytes;
   if (!forwards) {
     // Backwards scans pass at most a page of lines: a plain loop will do.
@@ -230,6 +234,83 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
   }
   position = m.size;
   return false;
+}
+
+// The definition of the two scans, a byte at a time through BlockPeek: the test
+// machine runs them so, and so sees every byte that they read.
+bool PassByteByByte(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b,
+                    bool forwards) {
+  const uint32_t size = BlockSize(block);
+  uint32_t p = position;
+  for (;;) {
+    if (forwards) {
+      if (p >= size || ++p >= size) {
+        position = size;
+        return false;
+      }
+    } else {
+      if (p > size) p = size;
+      if (p == 0) {
+        position = 0xFFFFFFFFu;
+        return false;
+      }
+      --p;
+    }
+    const uint8_t byte = BlockPeek(block, p);
+    if (byte == a || (byte == b && --count == 0)) {
+      position = p;
+      return true;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace pc
+
+bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards) {
+  if (pc::g_watched) {
+    uint16_t one = 1;
+    return pc::PassByteByByte(block, position, one, a, b, forwards);
+  }
+  return pc::FindIn(pc::At(block), position, a, b, forwards);
+}
+
+bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b,
+                     bool forwards) {
+  if (pc::g_watched) return pc::PassByteByByte(block, position, count, a, b, forwards);
+  const pc::Block m = pc::At(block);
+  for (;;) {
+    if (!pc::FindIn(m, position, a, b, forwards)) return false;
+    if (m.bytes[position] == a || --count == 0) return true;
+  }
+}
+
+uint16_t BlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t count, uint8_t a,
+                        uint8_t b) {
+  uint16_t n = 0;
+  if (!pc::g_watched) {
+    uint32_t available = 0;
+    const uint8_t* bytes = pc::BlockBytes(block, position, available);
+    size_t run = available < count ? available : count;
+    if (run != 0) {
+      if (const void* atA = std::memchr(bytes, a, run)) {
+        run = static_cast<size_t>(static_cast<const uint8_t*>(atA) - bytes) + 1;
+      }
+      if (const void* atB = std::memchr(bytes, b, run)) {
+        run = static_cast<size_t>(static_cast<const uint8_t*>(atB) - bytes) + 1;
+      }
+      std::memcpy(to, bytes, run);
+      n = static_cast<uint16_t>(run);
+      if (to[n - 1] == a || to[n - 1] == b) return n;
+    }
+  }
+  // Byte by byte: on the test machine, and outside the block.
+  while (n < count) {
+    const uint8_t byte = BlockPeek(block, position + n);
+    to[n++] = byte;
+    if (byte == a || byte == b) break;
+  }
+  return n;
 }
 
 namespace {

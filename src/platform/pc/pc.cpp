@@ -10,15 +10,13 @@ namespace pc {
 Pc g_pc;
 uint8_t g_video[VideoBytes];
 bool g_videoWritten = false;
+bool g_watched = false;
 
 namespace {
 
 class NoWatcher final : public Watcher {};
 NoWatcher g_noWatcher;
 Watcher* g_watcher = &g_noWatcher;
-// Every video byte the program reads or writes would be a call to the watcher:
-// with nothing watched, not even that.
-bool g_watched = false;
 
 constexpr FarAddress Far(uint16_t segment, uint16_t offset) {
   return (static_cast<uint32_t>(segment) << 16) | offset;

@@ -92,6 +92,11 @@ class Watcher {
   ~Watcher() = default;
 };
 void Watch(Watcher* watcher);  // nullptr: nothing is watched
+// Whether a watcher is set. Every video byte the program reads or writes would
+// be a call to the watcher: with nothing watched, not even that. A watched
+// machine also runs the bulk services as their byte loops, over the per-byte
+// services, so that it sees each byte they move.
+extern bool g_watched;
 
 // The file system DOS reaches: paths are NUL-ended DOS paths, results DOS codes.
 class Drive {
