@@ -79,7 +79,10 @@ TEST_F(PcModelTest, AResetClearsVideoMemoryThatWasWritten) {
 }
 
 TEST_F(PcModelTest, ForwardScanFindsTheFirstOfEitherByteAtEveryDistance) {
-  // Distances across the 32- and 16-byte steps and the byte-wise tail.
+  // Distances across the 32- and 16-byte steps and the byte-wise tail, of the
+  // scan at memory speed: with nothing watched.
+  pc::Watcher* watcher = pc::CurrentWatcher();
+  pc::Watch(nullptr);
   constexpr uint32_t Size = 100;
   uint16_t block = 0;
   ASSERT_EQ(DosAllocate(Size / 16 + 1, block), 0);
@@ -99,6 +102,7 @@ TEST_F(PcModelTest, ForwardScanFindsTheFirstOfEitherByteAtEveryDistance) {
     EXPECT_EQ(position, size);
   }
   DosFree(block);
+  pc::Watch(watcher);
 }
 
 // The text scan against a comparison at each start in turn, over a block of a

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "common/run_error.h"
+#include "platform/pc/pc.h"
 #include "platform/services.h"
 #include "screen/keyboard_guards.h"
 #include "test_support.h"
@@ -217,11 +218,17 @@ class StepLinesTest : public TextBufferTest {
  protected:
   void Step(const TextBuffer& text, TextPos from, uint16_t count, uint8_t direction,
             TextPos expectedPosition, uint16_t expectedLeft) {
-    TextPos position = from;
-    uint16_t left = count;
-    StepLines(text, position, left, LineEnd, Sentinel, direction);
-    EXPECT_EQ(position, expectedPosition) << "from " << from << " by " << count;
-    EXPECT_EQ(left, expectedLeft) << "from " << from << " by " << count;
+    // On the test machine as it stands, and at memory speed with nothing watched.
+    pc::Watcher* watcher = pc::CurrentWatcher();
+    for (pc::Watcher* w : {watcher, static_cast<pc::Watcher*>(nullptr)}) {
+      pc::Watch(w);
+      TextPos position = from;
+      uint16_t left = count;
+      StepLines(text, position, left, LineEnd, Sentinel, direction);
+      EXPECT_EQ(position, expectedPosition) << "from " << from << " by " << count;
+      EXPECT_EQ(left, expectedLeft) << "from " << from << " by " << count;
+    }
+    pc::Watch(watcher);
   }
 };
 
@@ -302,17 +309,28 @@ TEST_F(RenderLineTest, Table) {
       {"last line ends on 26", "END", 1, 8, 80, "END"},
       {"zero width", "ABC", 1, 8, 0, ""},
       {"field width cuts", "ABCDEF", 1, 8, 3, "ABC"},
+      // The renderer takes a line out of the block 128 bytes at a time.
+      {"a tab as the 128th byte", std::string(127, 'a') + "\tX", 125, 8, 80, "aaa.X"},
+      {"the line end as the 128th byte", std::string(127, 'c') + "\rzz", 100, 8, 80,
+       std::string(28, 'c')},
+      {"hidden columns past the first 128 bytes", std::string(130, 'd') + "\t\tE", 135, 8, 80,
+       std::string(10, '.') + "E"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TextBuffer text = Buffer(c.bytes);
-    uint8_t row[100];
-    std::fill(std::begin(row), std::end(row), '.');
-    RenderLine(row, 10, c.width, c.firstColumn, c.tabWidth, text, 0);
-    std::string field(reinterpret_cast<char*>(row) + 10, 80);
-    std::string expected = c.expected + std::string(80 - c.expected.size(), '.');
-    EXPECT_EQ(field, expected);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(row), 10), std::string(10, '.'));
+    pc::Watcher* watcher = pc::CurrentWatcher();
+    for (pc::Watcher* w : {watcher, static_cast<pc::Watcher*>(nullptr)}) {
+      pc::Watch(w);
+      uint8_t row[100];
+      std::fill(std::begin(row), std::end(row), '.');
+      RenderLine(row, 10, c.width, c.firstColumn, c.tabWidth, text, 0);
+      std::string field(reinterpret_cast<char*>(row) + 10, 80);
+      std::string expected = c.expected + std::string(80 - c.expected.size(), '.');
+      EXPECT_EQ(field, expected) << (w ? "watched" : "unwatched");
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(row), 10), std::string(10, '.'));
+    }
+    pc::Watch(watcher);
   }
 }
 
