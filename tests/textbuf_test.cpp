@@ -299,6 +299,7 @@ TEST_F(RenderLineTest, Table) {
       {"tab width 0: one column", "A\t\tB", 1, 0, 80, "A..B"},
       {"hidden columns", "AB\tX", 5, 4, 80, "X"},
       {"hidden tab start", "\tX", 3, 8, 80, "......X"},
+      {"first column 0: as 1", "A\tX", 0, 4, 80, "A...X"},
       {"shorter than the first column", "ABC", 10, 8, 80, ""},
       {"control bytes dropped", std::string("A\bB\f\x1B\0C", 7), 1, 8, 80, "ABC"},
       {"CR LF", "\nAB\r\nCD", 1, 8, 80, "AB"},

@@ -28,6 +28,9 @@ void RenderLine(uint8_t* destination, uint16_t fieldOffset, uint8_t fieldWidth,
   // The next column (from 1) while columns are still hidden; wider than 8 bits,
   // so that a very wide tab far to the right cannot wrap it round.
   uint16_t column = 1;
+  // The first column shown: columns count from 1, so a first visible column of
+  // 0 shows them all, as 1 does.
+  const uint16_t firstShown = firstVisibleColumn > 1 ? firstVisibleColumn : uint16_t{1};
   uint8_t chunk[ChunkBytes];
   for (TextPos p = anchor + 1;; p += ChunkBytes) {
     // The line ends on its CR or on the sentinel, whichever comes first; past it
@@ -38,14 +41,14 @@ void RenderLine(uint8_t* destination, uint16_t fieldOffset, uint8_t fieldWidth,
     const uint8_t* q = chunk;
     const uint8_t* const last = chunk + n;
     // Columns before the first visible one are counted, not written.
-    while (column < firstVisibleColumn && q != last) {
+    while (column < firstShown && q != last) {
       const uint8_t byte = *q++;
       if (byte >= 32) {
         ++column;
       } else if (byte == Tab) {
         column = static_cast<uint16_t>(column + TabSpan(column, tabWidth));
-        if (column > firstVisibleColumn) {  // the tab reaches into the field
-          const uint16_t shown = static_cast<uint16_t>(column - firstVisibleColumn);
+        if (column > firstShown) {  // the tab reaches into the field
+          const uint16_t shown = static_cast<uint16_t>(column - firstShown);
           if (shown >= fieldWidth) return;
           write += shown;
         }
@@ -58,7 +61,7 @@ void RenderLine(uint8_t* destination, uint16_t fieldOffset, uint8_t fieldWidth,
         *write++ = byte;
         if (write == fieldEnd) return;
       } else if (byte == Tab) {
-        const uint16_t at = static_cast<uint16_t>(firstVisibleColumn + (write - field));
+        const uint16_t at = static_cast<uint16_t>(firstShown + (write - field));
         const uint16_t span = TabSpan(at, tabWidth);
         if (span >= fieldEnd - write) return;
         write += span;
