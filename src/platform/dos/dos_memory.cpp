@@ -65,7 +65,7 @@ uint16_t BytesBeforeEither(uint16_t block, uint32_t first, uint16_t count, uint8
   const uint16_t segment = dos::SegmentAt(block, lowest);
   const uint16_t offset = static_cast<uint16_t>(dos::OffsetAt(lowest) + (first - lowest));
   const uint16_t beforeA = BytesBefore(segment, offset, count, a, direction);
-  if (beforeA == 0) return 0;
+  if (beforeA == 0 || a == b) return beforeA;
   const uint16_t beforeB = BytesBefore(segment, offset, beforeA, b, direction);
   return beforeB < beforeA ? beforeB : beforeA;
 }
@@ -235,6 +235,18 @@ uint8_t UpperCase(uint8_t byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
 }
 
+// How common a byte is in prose, letters of either case alike: the blank most,
+// then the letters from e to z; every other byte least.
+uint8_t Commonness(uint8_t byte) {
+  const char ByFrequency[] = "zqxjkvbpygfwmucldrhsnioate ";
+  const uint8_t upper = UpperCase(byte);
+  for (uint8_t i = 0; i < sizeof ByFrequency - 1; ++i) {
+    if (UpperCase(static_cast<uint8_t>(ByFrequency[i])) == upper)
+      return static_cast<uint8_t>(i + 1);
+  }
+  return 0;
+}
+
 bool TextStandsAt(uint16_t block, uint32_t position, const uint8_t* text, uint16_t length) {
   for (uint16_t i = 0; i < length; ++i) {
     const uint32_t at = position + i;
@@ -263,16 +275,25 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
   }
   if (low == 0 || high < length || high - length < low) return false;  // no room for the run
   high -= length;
-  // The string instructions look for the first byte in either case; each byte
-  // they stop on is compared in full. Runs grow as in BlockFindEither, and start
-  // short again after each stop.
-  const uint8_t a = UpperCase(text[0]);
-  const uint8_t b = a >= 'A' && a <= 'Z' ? static_cast<uint8_t>(a + ('a' - 'A')) : a;
+  // The string instructions look for one byte of the text in either case, the
+  // one that is rarest in prose, so that they stop as seldom as they can; at
+  // each stop the whole text is compared. Runs grow as in BlockFindEither, and
+  // start short again after each stop.
+  uint16_t key = 0;
+  for (uint16_t i = 1; i < length; ++i) {
+    if (Commonness(text[i]) < Commonness(text[key])) key = i;
+  }
+  // The small letter first: prose has more of them, so that the scan for the
+  // capital, which goes only as far as the small one was found, stays short.
+  const uint8_t b = UpperCase(text[key]);
+  const uint8_t a = b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + ('a' - 'A')) : b;
+  // Where that byte may stand: the range of starts moved on by its place.
+  const uint32_t lowest = low + key, highest = high + key;
   uint32_t run = FirstRun;
   if (forwards) {
-    for (uint32_t first = low; first <= high;) {
+    for (uint32_t first = lowest; first <= highest;) {
       if (run > LongestRun) run = LongestRun;
-      if (run > high - first + 1) run = high - first + 1;
+      if (run > highest - first + 1) run = highest - first + 1;
       const uint16_t count = static_cast<uint16_t>(run);
       const uint16_t before = BytesBeforeEither(block, first, count, a, b, Direction::Up);
       if (before == count) {
@@ -281,8 +302,8 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
         continue;
       }
       const uint32_t at = first + before;
-      if (TextStandsAt(block, at, text, length)) {
-        position = at;
+      if (TextStandsAt(block, at - key, text, length)) {
+        position = at - key;
         return true;
       }
       first = at + 1;
@@ -290,23 +311,23 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
     }
     return false;
   }
-  for (uint32_t last = high; last >= low;) {
+  for (uint32_t last = highest; last >= lowest;) {
     if (run > LongestRun) run = LongestRun;
-    if (run > last - low + 1) run = last - low + 1;
+    if (run > last - lowest + 1) run = last - lowest + 1;
     const uint16_t count = static_cast<uint16_t>(run);
     const uint16_t before = BytesBeforeEither(block, last, count, a, b, Direction::Down);
     if (before == count) {
-      if (last - low + 1 == count) break;
+      if (last - lowest + 1 == count) break;
       last -= count;
       run *= 2;
       continue;
     }
     const uint32_t at = last - before;
-    if (TextStandsAt(block, at, text, length)) {
-      position = at;
+    if (TextStandsAt(block, at - key, text, length)) {
+      position = at - key;
       return true;
     }
-    if (at == low) break;
+    if (at == lowest) break;
     last = at - 1;
     run = FirstRun;
   }
