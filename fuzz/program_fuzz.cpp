@@ -71,6 +71,11 @@ testpc::ScriptedKey KeyFrom(uint8_t kind, uint8_t value) {
       return testpc::CtrlKey(static_cast<char>('A' + value % 26));
     case 5:
       return testpc::RawPair(value, kind);
+    case 6: {
+      // The viewer's letters: the find and the pager's keys.
+      constexpr char Letters[] = "/nN/ bjkgGq";
+      return testpc::Key(static_cast<uint8_t>(Letters[value % (sizeof Letters - 1)]));
+    }
     default:
       return testpc::Key(value);
   }

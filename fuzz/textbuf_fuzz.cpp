@@ -1,11 +1,13 @@
-// The line stepper and the line renderer on arbitrary texts, positions, counts,
-// fields and tab widths, in blocks from DosAllocate on the test machine.
+// The line stepper, the line renderer and the text scan on arbitrary texts,
+// positions, counts, fields and tab widths, in blocks from DosAllocate on the
+// test machine.
 //
 // The text lies in its block as the program loads it, between two sentinels.
 // The block guard stops any access outside them; the field of the row is an
-// exactly sized array, so a cell written past it is caught; and both routines
+// exactly sized array, so a cell written past it is caught; and each routine
 // must give what a plain byte-by-byte reading of the text gives, whatever fast
-// path they take.
+// path it takes.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -143,6 +145,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "textbuf: StepLines at %u, %u left; expected %u, %u left\n", position,
                  left, expectedPosition, expectedLeft);
     Fail("StepLines stopped elsewhere than a byte-by-byte scan");
+  }
+
+  // The text scan, for a run of the text's own bytes (so that it is often
+  // there), their letters' case turned when the tab width is odd, between the
+  // row's anchor and a bound from the step's start.
+  const uint32_t from = stepSeed % text.Last();
+  std::string find(reinterpret_cast<const char*>(text.bytes.data()) + from,
+                   std::min<size_t>(count % 6 + 1, text.bytes.size() - from));
+  for (char& c : find) {
+    if ((tabWidth & 1) != 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c ^= 0x20;
+  }
+  const uint32_t limit = (stepSeed >> 8) % (text.Last() + 1);
+  const auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  int64_t expectedAt = -1;
+  for (uint64_t at = forwards ? uint64_t{anchor} + 1 : uint64_t{limit} + 1;
+       at + find.size() <= (forwards ? limit : anchor); ++at) {
+    bool stands = true;
+    for (size_t i = 0; i < find.size() && stands; ++i) {
+      stands = upper(text.bytes[at + i]) == upper(static_cast<uint8_t>(find[i]));
+    }
+    if (!stands) continue;
+    expectedAt = static_cast<int64_t>(at);
+    if (forwards) break;  // the nearest after the anchor; backwards, the last before it
+  }
+  uint32_t at = anchor;
+  const bool found =
+      BlockFindText(buffer.block, at, limit, reinterpret_cast<const uint8_t*>(find.data()),
+                    static_cast<uint16_t>(find.size()), forwards);
+  if (found != (expectedAt >= 0) || at != (found ? static_cast<uint32_t>(expectedAt) : anchor)) {
+    std::fprintf(stderr, "textbuf: BlockFindText from %u to %u: %d at %u; expected %lld\n", anchor,
+                 limit, found, at, static_cast<long long>(expectedAt));
+    Fail("BlockFindText found another run than a comparison at each byte");
   }
 
   blockguard::Release();
