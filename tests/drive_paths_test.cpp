@@ -1,5 +1,6 @@
 // Path resolution of the Linux drive: full names, and what an open makes of a
 // path that leads nowhere.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -39,6 +40,58 @@ TEST_F(DriveTest, FullNames) {
   EXPECT_EQ(drive.Open("C:\\SUB", handle), 5);
   EXPECT_EQ(drive.Open("C:\\NODIR\\X.TXT", handle), 3);
   EXPECT_EQ(drive.Open("C:\\SUB\\NONE.TXT", handle), 2);
+}
+
+// Why each kind of failure failed, as the note on standard error says it: the
+// Linux path and the system's reason, or the drive's own words.
+TEST_F(DriveTest, EachFailureKeepsItsReason) {
+  folder.Write("a.txt", "a");
+  folder.Folder("empty");
+  ASSERT_EQ(mkfifo((folder.Root() + "/pipe").c_str(), 0600), 0);
+  const std::string root = folder.Root();
+  enum Operation { FullName, Search, Open };
+  const struct {
+    Operation operation;
+    const char* path;
+    std::string reason;
+  } cases[] = {
+      {FullName, "NODIR\\", root + "/NODIR: No such file or directory"},
+      {FullName, "A.TXT\\", root + "/a.txt: Not a directory"},
+      {FullName, "D:X", "D:: no such drive (the only drive is C:)"},
+      {FullName, "A;B", "'A;B' is no DOS name"},
+      {Search, "NODIR\\*.*", root + "/NODIR: No such file or directory"},
+      {Search, "A.TXT\\*.*", root + "/a.txt: Not a directory"},
+      {Search, "*.MD", "no file matches '*.MD' in " + root},
+      {Search, "EMPTY\\*.*", "no file matches '*.*' in " + root + "/empty"},
+      {Search, "NONE.TXT", root + "/NONE.TXT: No such file or directory"},
+      {Search, "PIPE", root + "/pipe: not a regular file"},
+      {Search, "EMPTY", root + "/empty: a folder, not a file"},
+      {Open, "NONE.TXT", root + "/NONE.TXT: No such file or directory"},
+      {Open, "PIPE", root + "/pipe: not a regular file"},
+      {Open, "*.TXT", root + "/*.TXT: a pattern, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    uint16_t code = 0;
+    uint8_t record[FindField::RecordBytes] = {};
+    uint16_t handle = 0;
+    switch (c.operation) {
+      case FullName:
+        Full(c.path, code);
+        break;
+      case Search:
+        code = drive.FindFirst(c.path, FileAttribute::Archive, record);
+        break;
+      case Open:
+        code = drive.Open(c.path, handle);
+        break;
+    }
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(drive.LastFailure().Text(), c.reason);
+  }
+  // A success leaves nothing to explain.
+  EXPECT_EQ(Contents("A.TXT"), "a");
+  EXPECT_FALSE(drive.LastFailure().Known());
 }
 
 }  // namespace

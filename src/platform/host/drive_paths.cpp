@@ -97,6 +97,7 @@ uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
       if (std::any_of(name.begin(), name.end(),
                       [](char c) { return RefusedInPath(static_cast<unsigned char>(c)); }) ||
           std::count(name.begin(), name.end(), '.') > 1) {
+        failed_ = Failure::NoName(name);
         return DosError::PathNotFound;
       }
       parts.push_back({name, Upper(name), "", ""});
