@@ -189,12 +189,16 @@ int main(int argc, char** argv) {
   }
 
   setenv("SKIM_EXACT_DOS", "1", 1);
+  // Standard error holds the host's notes for a Linux user (why a file was not
+  // found, say), which DOS has not: they go beside the screens, not onto them.
+  setenv("SKIM_SCREENS_STDERR", (base + ".stderr").c_str(), 1);
   std::vector<std::string> argvOut;
   if (argc == 7) {
     setenv("SKIM_SCREENS_STDOUT", argv[6], 1);
-    argvOut = {"/bin/sh", "-c", "exec \"$0\" \"$@\" >\"$SKIM_SCREENS_STDOUT\"", skim};
+    argvOut = {"/bin/sh", "-c",
+               "exec \"$0\" \"$@\" >\"$SKIM_SCREENS_STDOUT\" 2>\"$SKIM_SCREENS_STDERR\"", skim};
   } else {
-    argvOut = {skim};
+    argvOut = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$SKIM_SCREENS_STDERR\"", skim};
   }
   argvOut.insert(argvOut.end(), args.begin(), args.end());
 
