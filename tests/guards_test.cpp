@@ -58,6 +58,33 @@ TEST_F(GuardTest, CtrlCIsSwallowedAndCountedWhileOtherKeysPass) {
   EXPECT_EQ(TakeBreakCount(), 0);
 }
 
+// Alt with 3 on the keypad: the BIOS puts ASCII 3 in the key buffer with no C
+// make code in port 60h (the model takes the Alt key's). The guard takes it out
+// again once the BIOS's handler returns, so DOS's check for Ctrl-C never finds
+// it, and counts it as Ctrl-C; what was typed before stays, in its place in the
+// buffer the BIOS keeps at 041Ah to 043Dh, also across the ring's end.
+TEST_F(GuardTest, ACharacter3ThatComesAnotherWayIsTakenOutAndCounted) {
+  const pc::Keystroke altKeypad3{3, 0, 0x38, false};
+  InstallBreakGuards();
+  for (int i = 0; i < 14; ++i) {  // the tail goes round the ring's end on the way
+    pc::PressKey(testpc::Key('a').key);
+    EXPECT_EQ(ReadKey(), 'a');
+  }
+  pc::PressKey(testpc::Key('x').key);
+  pc::PressKey(altKeypad3);
+  pc::PressKey(testpc::Key('y').key);
+  // x in the next-to-last slot, the 3 in the last one, taken out, then y there.
+  EXPECT_EQ(PeekWord(0, 0x041A), 0x003A);
+  EXPECT_EQ(PeekWord(0, 0x041C), 0x001E);
+  EXPECT_EQ(ReadKey(), 'x');
+  EXPECT_EQ(ReadKey(), 'y');
+  EXPECT_FALSE(pc::KeyWaiting());
+  EXPECT_EQ(TakeBreakCount(), 1);
+  RemoveBreakGuards();
+  pc::PressKey(altKeypad3);
+  EXPECT_EQ(ReadKey(), 3);
+}
+
 TEST_F(GuardTest, CtrlBreakIsCountedOnlyWhileInstalled) {
   Regs regs;
   pc::RaiseInterrupt(0x1B, regs);

@@ -32,6 +32,7 @@ FarAddress HandlerAddress(InterruptHandler) {
   return 0;
 }
 void ChainInterrupt(FarAddress, Regs&) {}
+void CallInterruptHandler(FarAddress, Regs&) {}
 uint16_t DosVersionWord() {
   return 0;
 }

@@ -28,7 +28,16 @@ constexpr uint16_t At(uint8_t number) {
 namespace BiosDataArea {
 constexpr uint16_t Segment = 0x0000;
 constexpr uint16_t KeyboardFlags = 0x0417;
-constexpr uint8_t CtrlHeld = 0x04;            // bit 2 of the keyboard flags
+constexpr uint8_t CtrlHeld = 0x04;  // bit 2 of the keyboard flags
+// The key buffer: a ring of 16 words (ASCII byte, then scan code) from 041Eh to
+// 043Dh, and the words at 041Ah (the next keystroke to read) and 041Ch (where
+// the next keystroke goes). The two pointers are offsets in segment 0040h,
+// 001Eh to 003Ch; head and tail equal means empty, so 15 keystrokes fit.
+constexpr uint16_t KeyBufferHead = 0x041A;
+constexpr uint16_t KeyBufferTail = 0x041C;
+constexpr uint16_t KeyBufferFirst = 0x001E;   // as a pointer's value
+constexpr uint16_t KeyBufferLimit = 0x003E;   // just past the last word
+constexpr uint16_t PointerBase = 0x0400;      // a pointer's value plus this: from segment 0
 constexpr uint16_t CursorPositions = 0x0450;  // eight pages of (column, row)
 constexpr uint16_t ActivePage = 0x0462;
 constexpr uint16_t CrtcPort = 0x0463;  // low byte B4h: the monochrome controller

@@ -65,6 +65,9 @@ using InterruptHandler = void (*)(Regs& regs);
 FarAddress HandlerAddress(InterruptHandler handler);
 // Passes the interrupt on to the handler at the address (a noted old vector).
 void ChainInterrupt(FarAddress address, Regs& regs);
+// Runs the handler at the address as the interrupt would run it, and comes back
+// here once it returns, so that the caller can look at what it did.
+void CallInterruptHandler(FarAddress address, Regs& regs);
 
 // ---- DOS -----------------------------------------------------------------------
 // Every service that can fail returns 0 or a DOS error code.

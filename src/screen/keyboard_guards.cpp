@@ -8,6 +8,7 @@ namespace {
 constexpr uint16_t KeyboardAt = Vector::At(Vector::Keyboard);
 constexpr uint16_t CtrlBreakAt = Vector::At(Vector::CtrlBreak);
 constexpr uint16_t CriticalErrorAt = Vector::At(Vector::CriticalError);
+constexpr uint8_t CtrlCCharacter = 0x03;
 
 // The guards' own state, which the handlers reach at any moment.
 volatile uint16_t g_guardsInstalled = 0xFFFF;  // 0 while installed
@@ -30,12 +31,25 @@ void WriteVector(uint16_t at, FarAddress address) {
            static_cast<uint16_t>(address >> 16));
 }
 
+uint16_t NextKeySlot(uint16_t pointer) {
+  pointer = static_cast<uint16_t>(pointer + 2);
+  return pointer >= BiosDataArea::KeyBufferLimit ? BiosDataArea::KeyBufferFirst : pointer;
+}
+
 // Interrupt 9. A press of C with Ctrl held is taken off the keyboard here, before
-// the BIOS can turn it into a character 3 that DOS would act on.
+// the BIOS can turn it into a character 3 that DOS would act on. A character 3
+// also comes other ways (Alt with 3 on the keypad, put in the buffer when Alt is
+// released): so the BIOS's handler is called rather than jumped to, and a
+// keystroke of ASCII 3 that it has just put in the key buffer is taken out
+// again, before DOS's own check for Ctrl-C can see it, and counted the same.
 void KeyboardGuard(Regs& regs) {
+  if (g_guardsInstalled != 0) {
+    ChainInterrupt(g_oldKeyboardVector, regs);
+    return;
+  }
   if ((PeekByte(BiosDataArea::Segment, BiosDataArea::KeyboardFlags) & BiosDataArea::CtrlHeld) !=
           0 &&
-      InPort(Port::KeyboardData) == Scan::C && g_guardsInstalled == 0) {
+      InPort(Port::KeyboardData) == Scan::C) {
     const uint8_t control = InPort(Port::KeyboardControl);
     OutPort(Port::KeyboardControl, static_cast<uint8_t>(control | Port::KeyboardAcknowledge));
     OutPort(Port::KeyboardControl, control);
@@ -45,7 +59,21 @@ void KeyboardGuard(Regs& regs) {
     g_breakCount = static_cast<uint16_t>(g_breakCount + 1);
     return;
   }
-  ChainInterrupt(g_oldKeyboardVector, regs);
+  const uint16_t tail = PeekWord(BiosDataArea::Segment, BiosDataArea::KeyBufferTail);
+  CallInterruptHandler(g_oldKeyboardVector, regs);
+  // A buffer that a BIOS moved elsewhere is left alone.
+  if (tail < BiosDataArea::KeyBufferFirst || tail >= BiosDataArea::KeyBufferLimit ||
+      (tail & 1) != 0) {
+    return;
+  }
+  // Interrupts are still off, as the interrupt left them (the BIOS's IRET gave
+  // back the flags the call pushed): nothing else reaches the buffer meanwhile.
+  const uint16_t slot = static_cast<uint16_t>(BiosDataArea::PointerBase + tail);
+  if (PeekWord(BiosDataArea::Segment, BiosDataArea::KeyBufferTail) == NextKeySlot(tail) &&
+      PeekByte(BiosDataArea::Segment, slot) == CtrlCCharacter) {
+    PokeWord(BiosDataArea::Segment, BiosDataArea::KeyBufferTail, tail);
+    g_breakCount = static_cast<uint16_t>(g_breakCount + 1);
+  }
 }
 
 // Interrupt 1Bh, raised by the BIOS for Ctrl-Break: counted, so DOS never sees it.

@@ -116,8 +116,9 @@ CASES = [
     # screens before and after must be alike, and Down still works.
     Case("break", "A.TXT", ["D", "B", "D", "C", "D", "B", "C", DOWN, "D", ESC],
          check=unchanged_check((1, 2), (2, 3))),
-    # Ctrl-C and x typed on the emulated keyboard (under an X server, into
-    # DOSBox's window): the guard swallows the Ctrl-C and passes the x on.
+    # Ctrl-C, Alt with keypad 3 and x typed on the emulated keyboard (under an X
+    # server, into DOSBox's window): the guard swallows the Ctrl-C and the
+    # character 3 and passes the x on.
     Case("keys", "A.TXT", ["D", "W", "D", DOWN, "D", "W", "D", ESC], machine="keys",
          check=unchanged_check((1, 2), (3, 4))),
     # A text of about 300 KB, read into far memory across four 64 KB marks:
@@ -225,8 +226,9 @@ OUT_FOLDER = {"vga": "V", "ega": "E", "keys": "K"}
 
 
 class KeyTyper:
-    """An X server for DOSBox's window, and a watcher that types Ctrl-C and x
-    into it whenever the runner signals a W step with a file base.Wnn."""
+    """An X server for DOSBox's window, and a watcher that types Ctrl-C, Alt with
+    keypad 3 and x into it whenever the runner signals a W step with a file
+    base.Wnn."""
 
     def __init__(self, folder, log):
         self.folder = folder
@@ -256,7 +258,12 @@ class KeyTyper:
                 if name[-4:-2] == ".W" and name not in self.typed:
                     self.typed.add(name)
                     subprocess.run(["xdotool", "mousemove", "20", "20"], env=env)
-                    subprocess.run(["xdotool", "key", "--delay", "30", "ctrl+c", "x"], env=env)
+                    subprocess.run(["xdotool", "key", "--delay", "30", "ctrl+c"], env=env)
+                    # Alt with 3 on the keypad: the BIOS makes a character 3 of it
+                    # when Alt is released, with no C key in port 60h.
+                    subprocess.run(["xdotool", "keydown", "--delay", "30", "alt", "key", "--delay",
+                                    "30", "KP_3", "keyup", "--delay", "30", "alt"], env=env)
+                    subprocess.run(["xdotool", "key", "--delay", "30", "x"], env=env)
             time.sleep(0.05)
 
     def close(self):
@@ -420,10 +427,10 @@ def dos_problems(case, run, mode):
                 problems.append(f"keyboard probe while SKIM runs: {p} (want the key 1, 0231)")
     typed = run.results.get("typed", [])
     if any(s == "W" for s in case.steps):
-        # Without a guard Ctrl-C reaches the BIOS (2E03h) before the x (2D78h);
-        # with SKIM's guard only the x does.
-        if not typed or typed[0] != "0002 2E03 2D78":
-            problems.append(f"typed keys without SKIM: {typed[:1]} (want 0002 2E03 2D78)")
+        # Without a guard Ctrl-C (2E03h) and Alt with 3 on the keypad (0003h)
+        # reach the BIOS before the x (2D78h); with SKIM's guard only the x does.
+        if not typed or typed[0] != "0003 2E03 0003 2D78":
+            problems.append(f"typed keys without SKIM: {typed[:1]} (want 0003 2E03 0003 2D78)")
         for t in typed[1:]:
             if t != "0001 2D78":
                 problems.append(f"typed keys while SKIM runs: {t} (want the x alone, 0001 2D78)")

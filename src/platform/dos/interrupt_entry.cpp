@@ -155,3 +155,14 @@ FarAddress HandlerAddress(InterruptHandler handler) {
 void ChainInterrupt(FarAddress address, Regs& regs) {
   reinterpret_cast<HandlerFrame&>(regs).chainTo = address;
 }
+
+// The handler runs as under INT: the flags pushed, then a far call, which its
+// IRET returns from. It keeps every register, as an interrupt handler must.
+void CallInterruptHandler(FarAddress address, Regs&) {
+  asm volatile(
+      "pushfw\n"
+      "lcallw *%[address]"
+      :
+      : [address] "m"(address)
+      : "memory", "cc");
+}

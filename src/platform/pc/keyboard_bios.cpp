@@ -29,19 +29,65 @@ void PressKey(const Keystroke& key) {
   flags = before;
 }
 
+namespace {
+
+uint16_t LowWord(uint16_t at) {
+  return MakeWord(g_pc.low[at + 1], g_pc.low[at]);
+}
+
+void SetLowWord(uint16_t at, uint16_t value) {
+  g_pc.low[at] = LowByte(value);
+  g_pc.low[at + 1] = HighByte(value);
+}
+
+uint16_t NextSlot(uint16_t pointer) {
+  pointer = static_cast<uint16_t>(pointer + 2);
+  return pointer >= BiosDataArea::KeyBufferLimit ? BiosDataArea::KeyBufferFirst : pointer;
+}
+
+uint16_t Head() {
+  return LowWord(BiosDataArea::KeyBufferHead);
+}
+
+uint16_t Tail() {
+  return LowWord(BiosDataArea::KeyBufferTail);
+}
+
+// The keystroke at the head, which must be waiting.
+uint16_t HeadKey() {
+  return LowWord(static_cast<uint16_t>(BiosDataArea::PointerBase + Head()));
+}
+
+}  // namespace
+
+void EmptyKeyBuffer() {
+  SetLowWord(BiosDataArea::KeyBufferHead, BiosDataArea::KeyBufferFirst);
+  SetLowWord(BiosDataArea::KeyBufferTail, BiosDataArea::KeyBufferFirst);
+}
+
 bool KeyBufferFull() {
-  return (g_pc.keyTail + 1) % KeyboardBios::BufferSlots == g_pc.keyHead;
+  return NextSlot(Tail()) == Head();
 }
 
 bool BufferKey(uint8_t ascii, uint8_t scan) {
   if (KeyBufferFull()) return false;  // the BIOS would beep
-  g_pc.keyBuffer[g_pc.keyTail] = MakeWord(scan, ascii);
-  g_pc.keyTail = static_cast<uint8_t>((g_pc.keyTail + 1) % KeyboardBios::BufferSlots);
+  const uint16_t tail = Tail();
+  SetLowWord(static_cast<uint16_t>(BiosDataArea::PointerBase + tail), MakeWord(scan, ascii));
+  SetLowWord(BiosDataArea::KeyBufferTail, NextSlot(tail));
   return true;
 }
 
 bool KeyWaiting() {
-  return g_pc.keyHead != g_pc.keyTail;
+  return Head() != Tail();
+}
+
+void TakeKey(uint16_t& key) {
+  key = HeadKey();
+  SetLowWord(BiosDataArea::KeyBufferHead, NextSlot(Head()));
+}
+
+uint16_t WaitingKey() {
+  return HeadKey();
 }
 
 }  // namespace pc
@@ -54,14 +100,13 @@ void BiosKeyboard(Regs& regs) {
   if (function == KeyboardBios::Status) {
     if (!pc::KeyWaiting() && g_pc.keyboardIdle) g_pc.keyboardIdle();
     regs.zf = !pc::KeyWaiting();
-    if (!regs.zf) regs.ax = g_pc.keyBuffer[g_pc.keyHead];
+    if (!regs.zf) regs.ax = pc::WaitingKey();
   } else if (function == KeyboardBios::Read) {
     while (!pc::KeyWaiting() && g_pc.keyboardIdle) g_pc.keyboardIdle();
     if (!pc::KeyWaiting()) {
       regs.ax = 0;
       return;
     }
-    regs.ax = g_pc.keyBuffer[g_pc.keyHead];
-    g_pc.keyHead = static_cast<uint8_t>((g_pc.keyHead + 1) % KeyboardBios::BufferSlots);
+    pc::TakeKey(regs.ax);
   }
 }

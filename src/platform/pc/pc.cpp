@@ -74,6 +74,7 @@ void Reset(const Adapter& adapter) {
   SetVector(Vector::Keyboard, BiosKeyboardHandler);
   SetVector(Vector::CtrlBreak, BiosBreakHandler);
   SetVector(Vector::CriticalError, DosCriticalHandler);
+  EmptyKeyBuffer();
   g_pc.low[BiosDataArea::CrtcPort] = adapter.crtc;
   g_pc.low[BiosDataArea::CrtcPort + 1] = 0x03;
   UpdateRowsByte();
@@ -223,6 +224,11 @@ void ChainInterrupt(FarAddress address, Regs& regs) {
       return;
     }
   }
+}
+
+// A handler of the model runs to its end and comes back either way.
+void CallInterruptHandler(FarAddress address, Regs& regs) {
+  ChainInterrupt(address, regs);
 }
 
 namespace pc {

@@ -54,9 +54,7 @@ struct Pc {
   bool interruptsEnabled = true;
   uint8_t port60 = 0;
   uint8_t port61 = 0x1C;
-  Keystroke pending;  // the key press that interrupt 9 is handling
-  uint16_t keyBuffer[KeyboardBios::BufferSlots] = {};
-  uint8_t keyHead = 0, keyTail = 0;
+  Keystroke pending;         // the key press that interrupt 9 is handling
   uint32_t statusReads = 0;  // for the retrace and Hercules port patterns
 
   // Video memory changed since the machine last looked, and the cursor as it was
@@ -141,6 +139,10 @@ void CriticalError();
 bool BufferKey(uint8_t ascii, uint8_t scan);
 bool KeyWaiting();
 bool KeyBufferFull();
+// The key buffer lives where the BIOS keeps it, in the BIOS data area.
+void EmptyKeyBuffer();
+uint16_t WaitingKey();        // the keystroke at the head; KeyWaiting must hold
+void TakeKey(uint16_t& key);  // the same, taken out of the buffer
 
 // Memory: how many 16-byte units DOS can still grant; without a set amount (the
 // host) each request of up to 65,534 units is granted.
