@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -184,28 +185,42 @@ TEST_F(SkimOnLinux, EachFailureSaysWhyOnStandardError) {
   }
 }
 
-// A file that cannot be read is listed with "Error.", and the system's reason
-// follows on a line of its own. Root reads a file of mode 000, so the test runs
-// skim as nobody where it can.
-TEST_F(SkimOnLinux, AFileThatCannotBeReadSaysPermissionDenied) {
-  const std::string path = drive.Write("secret.txt", "kept\n");
-  ASSERT_EQ(::chmod(path.c_str(), 0), 0);
+// A file that cannot be read is listed with "Error.", one in a folder that
+// cannot be searched is not found, and the system's reason follows on a line of
+// its own. Root reads a file of mode 000, so the test runs skim as nobody where
+// it can.
+TEST_F(SkimOnLinux, AFileThatMayNotBeReadSaysPermissionDenied) {
+  const std::string secret = drive.Write("secret.txt", "kept\n");
+  const std::string locked = drive.Write("locked/x.txt", "kept\n");
+  ASSERT_EQ(::chmod(secret.c_str(), 0), 0);
+  ASSERT_EQ(::chmod((drive.Root() + "/locked").c_str(), 0), 0);
   std::string as;
   if (::getuid() == 0) {
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
-    // nobody needs to reach the folder and the program
-    ::chmod(drive.Root().c_str(), 0755);
-    as = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+    ::chmod(drive.Root().c_str(), 0755);  // nobody reaches the folder
+    as = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
   }
-  PtyTerminal t(25, 160);
-  t.Start({"/bin/sh", "-c", as + " " + std::string(SKIM_BINARY) + " secret.txt"}, drive.Root());
-  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
-  if (t.Screen().find("Error.") == std::string::npos &&
-      t.Screen().find("kept") != std::string::npos) {
-    GTEST_SKIP() << "the file of mode 000 could be read here";
+  if (std::system((as + "cat '" + secret + "' >/dev/null 2>&1").c_str()) == 0) {
+    GTEST_SKIP() << "a file of mode 000 can be read here";
   }
-  EXPECT_EQ(t.Row(4), "SECRET.TXT          5 bytes  Error.") << t.Screen();
-  EXPECT_EQ(t.Row(5), "skim: " + path + ": Permission denied") << t.Screen();
+  const struct {
+    const char* argument;
+    const char* shown;
+    std::string told;
+  } cases[] = {
+      {"secret.txt", "SECRET.TXT          5 bytes  Error.",
+       "skim: " + secret + ": Permission denied"},
+      {"locked/x.txt", "File not found.", "skim: " + locked + ": Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    PtyTerminal t(25, 160);
+    t.Start({"/bin/sh", "-c", as + SKIM_BINARY + " " + c.argument}, drive.Root());
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    EXPECT_EQ(t.Row(4), c.shown) << t.Screen();
+    EXPECT_EQ(t.Row(5), c.told) << t.Screen();
+  }
+  ::chmod((drive.Root() + "/locked").c_str(), 0755);  // for the folder's removal
 }
 
 TEST_F(SkimOnLinux, ARedirectedListingHasLinuxLineEndsAndExactDosKeepsCrLf) {

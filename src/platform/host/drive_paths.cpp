@@ -25,6 +25,14 @@ bool HasWildcard(const std::string& name) {
   return name.find_first_of("*?") != std::string::npos;
 }
 
+int NotFoundError(Folders& folders, Folder& folder, const std::string& typed) {
+  struct stat st {};
+  if (fstatat(folder.fd, typed.c_str(), &st, 0) != 0 && errno != ENOENT) return errno;
+  int error = 0;
+  if (folders.CurrentListing(folder, error) == nullptr && error != 0) return error;
+  return ENOENT;
+}
+
 // The DOS components of the host's current directory with their host names, or
 // none (the root) when it lies outside the drive's root. Fails when the current
 // directory cannot be named (deeper than a host path can be).
@@ -139,7 +147,8 @@ uint16_t PathResolver::HostFolder(std::vector<Part>& parts, size_t count, Folder
         return DosError::PathNotFound;
       }
     } else if (!folders_.LookUp(*folder, part.typed, found, error)) {
-      failed_ = Failure::System(Join(folder->path, part.typed), error != 0 ? error : ENOENT);
+      failed_ = Failure::System(Join(folder->path, part.typed),
+                                error != 0 ? error : NotFoundError(folders_, *folder, part.typed));
       if (DeviceFailure(error)) {
         pc::CriticalError();
         return DosError::NotReady;

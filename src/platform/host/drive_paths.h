@@ -18,6 +18,10 @@ namespace host::drive {
 // Whether a path component holds a wildcard.
 bool HasWildcard(const std::string& name);
 
+// Why no entry of `folder` answers to `typed`, as an errno: the folder cannot be
+// searched or listed (EACCES, say), else ENOENT.
+int NotFoundError(Folders& folders, Folder& folder, const std::string& typed);
+
 // One component of a path: as typed, and once known its host and DOS names.
 struct Part {
   std::string typed, upper, host, dos;

@@ -55,7 +55,8 @@ Failure HostDrive::NothingFound(Folder& folder, const Part& name) {
   }
   Found entry;
   if (!folders_.LookUp(folder, name.typed, entry, error)) {
-    return Failure::System(Join(folder.path, name.typed), error != 0 ? error : ENOENT);
+    if (error == 0) error = NotFoundError(folders_, folder, name.typed);
+    return Failure::System(Join(folder.path, name.typed), error);
   }
   const std::string path = Join(folder.path, entry.host);
   if (S_ISDIR(entry.st.st_mode)) return Failure::Words(path, "a folder, not a file");
@@ -113,7 +114,8 @@ uint16_t HostDrive::Open(const char* path, uint16_t& handle) {
   Found entry;
   int error = 0;
   if (!folders_.LookUp(*folder, last.typed, entry, error)) {
-    failure_ = Failure::System(Join(folder->path, last.typed), error != 0 ? error : ENOENT);
+    failure_ = Failure::System(Join(folder->path, last.typed),
+                               error != 0 ? error : NotFoundError(folders_, *folder, last.typed));
     if (DeviceFailure(error)) {
       pc::CriticalError();
       return DosError::NotReady;
