@@ -247,12 +247,16 @@ uint8_t Commonness(uint8_t byte) {
   return 0;
 }
 
+// Whether the text stands at the position. The whole run lies in the segment
+// of its first byte, which is loaded once; each byte is read with no call.
 bool TextStandsAt(uint16_t block, uint32_t position, const uint8_t* text, uint16_t length) {
-  for (uint16_t i = 0; i < length; ++i) {
-    const uint32_t at = position + i;
-    if (UpperCase(PeekByte(dos::SegmentAt(block, at), dos::OffsetAt(at))) != UpperCase(text[i])) {
-      return false;
-    }
+  const uint16_t segment = dos::SegmentAt(block, position);
+  uint32_t offset = dos::OffsetAt(position);
+  asm volatile("movw %w0, %%fs" : : "r"(segment) : "memory");
+  for (uint16_t i = 0; i < length; ++i, ++offset) {
+    uint8_t byte;
+    asm volatile("movb %%fs:(%1), %0" : "=q"(byte) : "r"(offset) : "memory");
+    if (UpperCase(byte) != UpperCase(text[i])) return false;
   }
   return true;
 }
