@@ -53,8 +53,9 @@ char ProcessState(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
-// The process whose parent is `parent`, or -1.
-pid_t ChildOf(pid_t parent) {
+// The process whose parent is `parent` (and whose name is `name`, when given),
+// or -1.
+pid_t ChildOf(pid_t parent, const char* name = nullptr) {
   DIR* proc = opendir("/proc");
   pid_t found = -1;
   while (dirent* entry = readdir(proc)) {
@@ -63,6 +64,7 @@ pid_t ChildOf(pid_t parent) {
     const std::string text = StatOf(pid);
     const size_t close = text.rfind(')');
     if (close == std::string::npos) continue;
+    if (name != nullptr && text.find(std::string("(") + name + ")") == std::string::npos) continue;
     int ppid = 0;
     char state = 0;
     if (std::sscanf(text.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) {
@@ -372,19 +374,22 @@ TEST_F(HostTerminal, TheWheelsMode1007IsSavedSetAndRestored) {
 }
 
 // A stop, then bg: in the background the shell owns the terminal and its modes,
-// so skim stops again rather than take them, and takes them at fg.
+// so skim stops again rather than take them, and takes them at fg. In a
+// pipeline the whole job stops again, or the shell, which continues only a job
+// that has stopped, would leave skim stopped at fg.
 TEST_F(HostTerminal, AContinueInTheBackgroundStopsAgainUntilFg) {
   drive.Write("A.TXT", Lines(40));
   PtyTerminal t(25, 80);
   t.Start({"/bin/bash", "-c",
-           "set -m; \"$0\" A.TXT; echo stopped; read reply; bg; sleep 0.5; echo in background; "
-           "read reply; fg; echo done; read reply",
+           "set -m; \"$0\" A.TXT | cat; echo stopped; read reply; bg; sleep 0.5; "
+           "echo in background; read reply; fg; echo done; read reply",
            SKIM_BINARY},
           drive.Root());
   ASSERT_TRUE(t.WaitForText("line 24"));
-  const pid_t skim = ChildOf(t.Pid());
+  const pid_t skim = ChildOf(t.Pid(), "skim");
+  ASSERT_GT(skim, 0);
   const termios raw = t.Modes();
-  ::kill(skim, SIGTSTP);
+  t.Send("\x1a");  // Ctrl-Z: the whole pipeline stops
   ASSERT_TRUE(t.WaitForText("stopped")) << t.Screen();
   // The shell's own modes at its prompt, which are not those skim found.
   termios shell = t.InitialModes();
@@ -398,6 +403,7 @@ TEST_F(HostTerminal, AContinueInTheBackgroundStopsAgainUntilFg) {
   t.Send("\n");
   ASSERT_TRUE(t.WaitForText("in background")) << t.Screen();
   EXPECT_EQ(ProcessState(skim), 'T');
+  EXPECT_EQ(ProcessState(ChildOf(t.Pid(), "cat")), 'T');
   EXPECT_TRUE(SameModes(t.Modes(), shell));
   EXPECT_FALSE(t.AltScreen());
   t.Send("\n");

@@ -123,27 +123,35 @@ void OnEndingSignal(int signal) {
   ::syscall(SYS_tgkill, ::getpid(), ::gettid(), signal);
 }
 
-// Stops the process as `signal` does without a handler, and comes back once it
-// is continued. In an orphaned process group the kernel drops the stop (nobody
+// Stops the process (with `wholeGroup`, its whole process group, as the kernel
+// stops a job) as `signal` does without a handler, and comes back once it is
+// continued. In an orphaned process group the kernel drops the stop (nobody
 // could continue it), and this comes back at once.
-void StopByDefault(int signal) {
+void StopByDefault(int signal, bool wholeGroup) {
   KernelAction ours{};
   const KernelAction byDefault{SIG_DFL, 0, nullptr, 0};
   RawAction(signal, &byDefault, &ours);
   Mask before = 0;
   SetBlocked(SIG_UNBLOCK, Bit(signal), &before);
-  ::syscall(SYS_tgkill, ::getpid(), ::gettid(), signal);  // stopped here until SIGCONT
+  // Stopped here until SIGCONT.
+  if (wholeGroup) {
+    ::kill(0, signal);
+  } else {
+    ::syscall(SYS_tgkill, ::getpid(), ::gettid(), signal);
+  }
   SetBlocked(SIG_SETMASK, before, nullptr);
   RawAction(signal, &ours, nullptr);
 }
 
 // After a continue: raw mode set again, and the main flow woken to paint the
 // picture again; but only in the terminal's foreground. Continued in the
-// background (bg), the shell owns the terminal and its modes: the process stops
-// again, and the continue that fg sends takes the terminal.
+// background (bg), the shell owns the terminal and its modes: the job stops
+// again as the kernel stops one that touches the terminal from the background,
+// the rest of a pipeline with it (a shell sends fg's continue only to a job
+// that has stopped), and the continue that fg sends takes the terminal.
 void TakeTerminalAgain() {
   if (g_terminal != nullptr && g_terminal->Taken() && !g_terminal->Foreground()) {
-    StopByDefault(SIGTTOU);
+    StopByDefault(SIGTTOU, true);
     return;
   }
   if (g_terminal != nullptr) g_terminal->Resume();
@@ -156,7 +164,7 @@ void TakeTerminalAgain() {
 void OnStop(int signal) {
   const int savedErrno = errno;
   if (g_terminal != nullptr) g_terminal->Suspend();
-  StopByDefault(signal);
+  StopByDefault(signal, false);
   TakeTerminalAgain();
   errno = savedErrno;
 }
