@@ -13,21 +13,13 @@ constexpr uint16_t ScreenColumns = 80;
 constexpr uint8_t Backspace = 8;
 constexpr uint8_t Tab = 9;
 const char Prompt[] = "Find: ";
-constexpr uint16_t PromptLength = sizeof Prompt - 1;
 
 void DrawFindLine(uint8_t headingColour, const FindText& typed) {
-  char line[ScreenColumns];
-  for (uint16_t i = 0; i < ScreenColumns; ++i) {
-    if (i < PromptLength) {
-      line[i] = Prompt[i];
-    } else if (i < PromptLength + typed.length) {
-      line[i] = static_cast<char>(typed.bytes[i - PromptLength]);
-    } else {
-      line[i] = ' ';
-    }
-  }
-  PutText(std::string_view(line, ScreenColumns), headingColour, 0, 0);
-  SetCursor(1, static_cast<uint16_t>(PromptLength + typed.length + 1));
+  WriteHeadingRow(Prompt,
+                  std::string_view(reinterpret_cast<const char*>(typed.bytes), typed.length),
+                  headingColour);
+  const uint16_t shown = static_cast<uint16_t>(sizeof Prompt - 1 + typed.length);
+  SetCursor(1, static_cast<uint16_t>(shown + 1));  // 1-based: the cell after the text
 }
 
 // The bytes a key adds to the text: the printable ones, whatever they would mean
@@ -37,6 +29,20 @@ bool Printable(KeyCode key) {
 }
 
 }  // namespace
+
+void WriteHeadingRow(std::string_view first, std::string_view second, uint8_t colour) {
+  char row[ScreenColumns];
+  for (uint16_t i = 0; i < ScreenColumns; ++i) {
+    if (i < first.size()) {
+      row[i] = first[i];
+    } else if (i - first.size() < second.size()) {
+      row[i] = second[i - first.size()];
+    } else {
+      row[i] = ' ';
+    }
+  }
+  PutText(std::string_view(row, ScreenColumns), colour, 0, 0);
+}
 
 bool ReadFindLine(uint8_t headingColour, FindText& typed) {
   typed.length = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "textbuf/text_buffer.h"
 
@@ -16,6 +17,10 @@ struct FindText {
 // The text of the last search, kept for the whole run: n, N and an empty Enter
 // in the find line search for it again, in the next file as well.
 extern FindText g_lastFind;
+
+// Writes the heading row, the screen's width of it: the two texts one after the
+// other, then blanks.
+void WriteHeadingRow(std::string_view first, std::string_view second, uint8_t colour);
 
 // Opens the find line over the heading row and reads keys into `typed` until
 // Enter (true) or Esc (false). The caller puts the heading and the cursor back.

@@ -18,7 +18,7 @@ struct View {
   TextPos start, end;
   uint8_t tabWidth;
   uint8_t headingColour, textColour;
-  const char* heading;  // padded to the screen's width
+  std::string_view heading;
   uint16_t firstTextRow, textRows;
   TextPos& top;
   uint8_t& firstColumn;
@@ -121,7 +121,7 @@ bool FollowShownRows(View& v, uint16_t& shownRows) {
 }
 
 void WriteHeading(const View& v) {
-  PutText(std::string_view(v.heading, ScreenColumns), v.headingColour, 0, 0);
+  WriteHeadingRow(v.heading, {}, v.headingColour);
 }
 
 // The found text's cells in the top row, in the heading colour, so that the eye
@@ -152,11 +152,7 @@ bool Find(View& v, KeyCode key) {
   TextPos anchor = 0, match = 0;
   if (!FindLine(*v.text, v.start, v.end, v.top, g_lastFind, key != 'N', anchor, match)) {
     if (g_lastFind.length == 0) return false;  // nothing searched for yet
-    char line[ScreenColumns];
-    const char notFound[] = "Not found.";
-    for (uint16_t i = 0; i < ScreenColumns; ++i)
-      line[i] = i < sizeof notFound - 1 ? notFound[i] : ' ';
-    PutText(std::string_view(line, ScreenColumns), v.headingColour, 0, 0);
+    WriteHeadingRow("Not found.", {}, v.headingColour);
     return true;
   }
   v.top = anchor;
@@ -206,15 +202,13 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
   // the page buffer holds.
   uint16_t rows = textRows < MostTextRows ? textRows : MostTextRows;
   if (rows == 0) rows = 1;
-  char line[ScreenColumns];
-  for (uint16_t i = 0; i < ScreenColumns; ++i) line[i] = i < heading.size() ? heading[i] : ' ';
   View v{&text,
          startOfText,
          endOfText,
          LowByte(static_cast<uint16_t>(tabWidth)),
          LowByte(static_cast<uint16_t>(headingColour)),
          LowByte(static_cast<uint16_t>(textColour)),
-         line,
+         heading,
          firstTextRow,
          rows,
          g_viewPosition.top,
