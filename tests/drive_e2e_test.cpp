@@ -1,5 +1,6 @@
 // The real program over the Linux file system: Linux line ends, a final /, a
-// folder that cannot be listed, a current folder too deep to name, a folder of
+// folder that cannot be listed, a current folder too deep to name, paths too
+// long for DOS, few file descriptors, a folder of
 // 70,000 files, a folder that changes during the walk, and a whole walk traced
 // to show that nothing is written, made, renamed or removed.
 #include <dirent.h>
@@ -236,6 +237,78 @@ TEST(DriveEndToEnd, ACurrentFolderDeeperThanAHostPathIsNotFound) {
   close(fd);
   RemoveTree(top, component.c_str());
   close(top);
+}
+
+// A path of more than 200 bytes, past DOS's 64-byte folders and 128-byte
+// pattern but well within a host path: named in the arguments, and as the
+// current folder. C:\ stays the host root all the while. Under exact DOS the
+// path is too long, as it would be on DOS.
+TEST(DriveEndToEnd, APathOfTwoHundredBytesOpens) {
+  TempDrive drive;
+  // 23 names of 8 letters: the DOS path is as long as the host path.
+  std::string relative;
+  for (int i = 10; i < 33; ++i) relative += "folder" + std::to_string(i) + "/";
+  drive.Write(relative + "A.TXT", "a\n");
+  drive.Write(relative + "b.txt", "bb\n");
+  const std::string deep = drive.Root() + "/" + relative.substr(0, relative.size() - 1);
+  ASSERT_GT(deep.size(), 200u);
+  const std::vector<std::string> both = {"A.TXT               2 bytes",
+                                         "B.TXT               3 bytes"};
+  const struct {
+    std::vector<std::string> args;
+    std::string folder;
+    std::vector<std::string> listing;
+  } cases[] = {
+      {{deep + "/A.TXT"}, drive.Root(), {both[0]}},
+      {{deep + "/b.txt"}, "/", {both[1]}},
+      {{deep}, drive.Root(), both},
+      {{deep + "/"}, drive.Root(), both},
+      {{deep + "/*.txt"}, drive.Root(), both},
+      {{relative + "b.txt"}, drive.Root(), {both[1]}},
+      {{"a.txt"}, deep, {both[0]}},
+      {{"*.*"}, deep, both},
+      {{"."}, deep, both},
+      {{"../folder32/B.TXT"}, deep, {both[1]}},
+      {{"..\\..\\FOLDER31\\FOLDER32\\A.TXT"}, deep, {both[0]}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " in " + c.folder);
+    const Output o = RunSkim(c.args, c.folder);
+    EXPECT_EQ(ListingLines(o.text), c.listing) << o.text;
+  }
+  // A typed DOS path from the root still means the host root's.
+  if (access("/etc/hosts", R_OK) == 0) {
+    for (const char* typed : {"C:\\ETC\\HOSTS", "\\ETC\\HOSTS", "/etc/hosts"}) {
+      const Output o = RunSkim({typed}, deep);
+      ASSERT_EQ(ListingLines(o.text).size(), 1u) << typed << '\n' << o.text;
+      EXPECT_EQ(NameOf(ListingLines(o.text)[0]), "HOSTS");
+    }
+  }
+  const Output exact = RunSkim({"a.txt"}, deep, {"SKIM_EXACT_DOS=1"});
+  EXPECT_NE(exact.text.find("Path not found."), std::string::npos) << exact.text;
+}
+
+// With five descriptors (three standard ones, the terminal, one to spare) the
+// walk lists and shows every file as it does with many.
+TEST(DriveEndToEnd, AWalkWithFiveFileDescriptors) {
+  TempDrive drive;
+  drive.Write("sub/c1.txt", "first\n");
+  drive.Write("sub/c2.txt", "second\n");
+  drive.Write("sub/other.txt", "other\n");
+  PtyTerminal t(25, 80);
+  // Descriptors the test inherited are closed first.
+  t.Start({"/bin/sh", "-c",
+           std::string("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 5; exec ") +
+               SKIM_BINARY + " 'sub/c*.txt'"},
+          drive.Root());
+  for (const char* text : {"first", "second"}) {
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; })) << t.Screen();
+    t.Send("\r");
+    ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }));
+  }
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  EXPECT_NE(t.Screen().find("C2.TXT              7 bytes"), std::string::npos) << t.Screen();
+  EXPECT_EQ(t.Screen().find("not found"), std::string::npos) << t.Screen();
 }
 
 // One folder of 70,000 files for the run: every file is listed, in order, and

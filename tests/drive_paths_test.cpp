@@ -1,8 +1,10 @@
-// Path resolution of the Linux drive: full names, and what an open makes of a
-// path that leads nowhere.
+// Path resolution of the Linux drive: full names, what an open makes of a path
+// that leads nowhere, the reason of each failure, a current folder too deep for
+// a DOS path, and DOS's own rules for names.
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "drive_fixture.h"
@@ -92,6 +94,43 @@ TEST_F(DriveTest, EachFailureKeepsItsReason) {
   // A success leaves nothing to explain.
   EXPECT_EQ(Contents("A.TXT"), "a");
   EXPECT_FALSE(drive.LastFailure().Known());
+}
+
+// A current folder whose DOS path would pass DOS's 64 bytes stands as one
+// component of the root, "+N": names in it, its parent and the root all resolve
+// as they would in a short path. Off, the path is what it is.
+TEST_F(DriveTest, ADeepCurrentFolderStandsAsOneComponent) {
+  std::string relative;
+  for (int i = 10; i < 18; ++i) relative += "FOLDER" + std::to_string(i) + "/";
+  folder.Write(relative + "A.TXT", "deep");
+  folder.Write(relative + "SUB/B.TXT", "sub");
+  folder.Write("TOP.TXT", "top");
+  const std::string deep = folder.Root() + "/" + relative;
+  ASSERT_EQ(chdir(deep.c_str()), 0);
+  const struct {
+    const char* path;
+    const char* full;
+  } cases[] = {
+      {"A.TXT", "C:\\+1\\A.TXT"},
+      {"SUB\\B.TXT", "C:\\+1\\SUB\\B.TXT"},
+      {"..\\FOLDER17\\A.TXT", "C:\\+2\\FOLDER17\\A.TXT"},  // the parent stands as well
+      {"\\TOP.TXT", "C:\\TOP.TXT"},                        // the root is the root
+      {"C:\\FOLDER10", "C:\\FOLDER10"},
+      {".", "C:\\+1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Full(c.path), c.full) << c.path;
+  EXPECT_EQ(Contents("C:\\+1\\A.TXT"), "deep");
+  EXPECT_EQ(Contents("SUB\\B.TXT"), "sub");
+  EXPECT_EQ(Contents("\\+2\\FOLDER17\\SUB\\B.TXT"), "sub");
+  EXPECT_EQ(Walk("*.*"), std::vector<std::string>{"A.TXT"});
+  EXPECT_EQ(Walk("C:\\+1", FileAttribute::Directory), std::vector<std::string>{"+1"});
+  EXPECT_EQ(Full("\\+9\\A.TXT"), "C:\\+9\\A.TXT");  // no such stand-in: a name like any
+  EXPECT_EQ(Contents("\\+9\\A.TXT"), "error 3");
+  drive.SetLongPaths(false);  // the path as it is
+  std::string dos = "C:\\" + relative + "A.TXT";
+  std::replace(dos.begin(), dos.end(), '/', '\\');
+  EXPECT_EQ(Full("A.TXT"), dos);
+  ASSERT_EQ(chdir(folder.Root().c_str()), 0);
 }
 
 }  // namespace

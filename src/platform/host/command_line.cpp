@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
+#include <cstring>
 
 #include "platform/host/dos_names.h"
 #include "platform/host/note.h"
@@ -13,6 +15,9 @@
 namespace host {
 
 namespace {
+
+// The most bytes of "C:\FOLDER\..." before a file's name that DOS holds.
+constexpr size_t DeepFolderBytes = 66;
 
 bool HasWildcard(const std::string& text) {
   return text.find_first_of("*?") != std::string::npos;
@@ -92,6 +97,7 @@ bool DosPathOf(const std::string& argument, HostDrive& drive, bool lastAsTyped,
   }
 
   std::vector<std::string> names;
+  std::string container;  // the host folder of the last name
   size_t at = 0;
   while (at <= rest.size()) {
     size_t end = rest.find('/', at);
@@ -105,6 +111,7 @@ bool DosPathOf(const std::string& argument, HostDrive& drive, bool lastAsTyped,
       if (folder != root) folder = Parent(folder);
       continue;
     }
+    if (last) container = folder;
     if (last && lastAsTyped) {
       names.push_back(name);
       continue;
@@ -130,6 +137,22 @@ bool DosPathOf(const std::string& argument, HostDrive& drive, bool lastAsTyped,
   } else if (argument.back() == '/') {
     dosPath += '\\';  // a folder typed with its "/" keeps it: all of its files
   }
+  // A path too long for DOS (past its 64-byte folders, or the full name past
+  // 128 bytes) goes in by the stand-in of its folder, a short DOS path that
+  // leads to the same host folder.
+  char full[DosPath::Bytes];
+  if (drive.FullName(dosPath.c_str(), full) == 0) {
+    const char* lastSeparator = std::strrchr(full, '\\');
+    if (lastSeparator - full <= static_cast<std::ptrdiff_t>(DeepFolderBytes) &&
+        dosPath.size() <= DeepFolderBytes + 13) {
+      return true;
+    }
+  }
+  const bool isFolder = names.empty() || names.back() == ".." || (!lastAsTyped && IsFolder(folder));
+  const std::string deep = drive.DeepName(isFolder ? folder : container);
+  if (deep.empty()) return true;
+  dosPath = "\\" + deep + "\\";
+  if (!isFolder) dosPath += names.back();
   return true;
 }
 

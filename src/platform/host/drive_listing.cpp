@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,10 @@ constexpr size_t KeptFolders = 16;
 constexpr size_t KeptListedEntries = 150000;
 constexpr size_t KeptHints = 1024;
 constexpr size_t KeptGivenAliases = 150000;
+
+bool TooManyOpen(int error) {
+  return error == EMFILE || error == ENFILE;
+}
 
 bool IsDots(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -106,27 +111,19 @@ size_t Listing::FindHostAnyCase(const std::string& upper) const {
   return entries.size();
 }
 
-// Lists a folder and gives each entry its DOS name. Valid 8.3 names keep their
-// own name; of several that fold into one, the one in upper case keeps it, else
-// the one in lower case, else the first in byte order, so that a lookup of the
-// upper and the lower case form settles almost every name without a listing.
+namespace {
+
+// Reads an open folder to its end (and closes it) and gives each entry its DOS
+// name. Valid 8.3 names keep their own name; of several that fold into one, the
+// one in upper case keeps it, else
+// the one in lower case, else the first in byte order, so that a lookup of
+// the upper and the lower case form settles almost every name without a listing.
 // The others get aliases: first each the alias `given` holds for it, while no
 // valid name has taken it; then the rest, in byte order, each the first of its
 // numbers that no entry holds and `given` holds for no other name. `given` then
 // holds every alias of the listing.
-std::unique_ptr<Listing> List(int folderFd, bool isRoot, const struct stat& st, bool racy,
+std::unique_ptr<Listing> Read(DIR* dir, bool isRoot, const struct stat& st, bool racy,
                               GivenAliases& given, int& error) {
-  const int fd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return nullptr;
-  }
-  DIR* dir = fdopendir(fd);
-  if (dir == nullptr) {
-    error = errno;
-    ::close(fd);
-    return nullptr;
-  }
   auto listing = std::make_unique<Listing>();
   Listing& l = *listing;
   l.device = st.st_dev;
@@ -223,19 +220,99 @@ std::unique_ptr<Listing> List(int folderFd, bool isRoot, const struct stat& st, 
   return listing;
 }
 
+}  // namespace
+
+std::unique_ptr<Listing> List(Folders& folders, Folder& folder, const struct stat& st, bool racy,
+                              GivenAliases& given, int& error) {
+  int fd = folders.OpenAt(folder.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, &folder);
+  const bool byPath = fd < 0 && TooManyOpen(errno);
+  if (byPath) {
+    // One descriptor to spare: the folder is read by its path, and held again after.
+    folder.Release();
+    fd = openat(AT_FDCWD, folder.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat now {};
+    if (fd >= 0 && (fstat(fd, &now) != 0 || now.st_dev != st.st_dev || now.st_ino != st.st_ino)) {
+      ::close(fd);  // the path leads elsewhere now
+      fd = -1;
+      errno = ENOENT;
+    }
+  }
+  std::unique_ptr<Listing> listing;
+  DIR* dir = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (dir == nullptr) {
+    error = errno;
+    if (fd >= 0) ::close(fd);
+  } else {
+    listing = Read(dir, folder.isRoot, st, racy, given, error);
+  }
+  if (byPath) folders.Hold(folder);
+  return listing;
+}
+
 // ---- Folders --------------------------------------------------------------------
 
 Folder::~Folder() {
-  if (fd >= 0) ::close(fd);
+  Release();
 }
 
 Folders::Folders(std::string root) : root_(std::move(root)) {
+  // A process allowed few descriptors keeps none between operations, so that
+  // the terminal and the file shown have theirs.
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 64) keptDescriptors_ = 0;
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   if (root_.empty()) root_.assign(1, '/');
 }
 
-Folder* Folders::OpenFolder(const std::string& path, int parentFd, const std::string& name) {
-  const int fd = openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+// Opens `name` at `at` with these flags, closing kept folder descriptors (but
+// that of `keep`) while the process has none to spare.
+int Folders::OpenAt(int at, const char* name, int flags, const Folder* keep) {
+  for (;;) {
+    const int fd = openat(at, name, flags);
+    if (fd >= 0 || !TooManyOpen(errno) || !FreeDescriptor(keep)) return fd;
+  }
+}
+
+bool Folders::FreeDescriptor(const Folder* keep) {
+  Folder* oldest = nullptr;
+  for (const auto& f : folders_) {
+    if (f->fd >= 0 && f.get() != keep && (oldest == nullptr || f->used < oldest->used)) {
+      oldest = f.get();
+    }
+  }
+  if (oldest == nullptr) return false;
+  oldest->Release();
+  return true;
+}
+
+bool Folders::Hold(Folder& folder) {
+  if (folder.fd >= 0) return true;
+  const int fd = OpenAt(AT_FDCWD, folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, &folder);
+  struct stat st {};
+  if (fd < 0) return false;
+  if (fstat(fd, &st) != 0 || st.st_dev != folder.device || st.st_ino != folder.inode) {
+    ::close(fd);  // the path leads elsewhere now
+    errno = ENOENT;
+    return false;
+  }
+  folder.fd = fd;
+  return true;
+}
+
+void Folder::Release() {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+Folder* Folders::OpenFolder(const std::string& path, Folder* parent, const std::string& name) {
+  int fd = parent != nullptr
+               ? OpenAt(parent->fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, parent)
+               : OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, nullptr);
+  if (fd < 0 && parent != nullptr && TooManyOpen(errno) && path.size() < PATH_MAX) {
+    // One descriptor to spare: the parent's goes, and the folder opens by its path.
+    parent->Release();
+    fd = openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0) {
@@ -254,13 +331,14 @@ Folder* Folders::OpenFolder(const std::string& path, int parentFd, const std::st
 }
 
 Folder* Folders::FolderByPath(const std::string& path) {
-  for (const auto& f : folders_) {
-    if (f->path == path) {
-      f->used = ++clock_;
-      return f.get();
-    }
+  for (auto it = folders_.begin(); it != folders_.end(); ++it) {
+    if ((*it)->path != path) continue;
+    (*it)->used = ++clock_;
+    if (Hold(**it)) return it->get();
+    folders_.erase(it);  // gone, or the path leads to another folder now
+    break;
   }
-  return OpenFolder(path, AT_FDCWD, path);
+  return OpenFolder(path, nullptr, path);
 }
 
 Folder* Folders::RootFolder() {
@@ -275,12 +353,12 @@ Folder* Folders::Child(Folder& parent, const std::string& name, const struct sta
     if ((*it)->path != path) continue;
     if ((*it)->device == st.st_dev && (*it)->inode == st.st_ino) {
       (*it)->used = ++clock_;
-      return it->get();
+      if (Hold(**it)) return it->get();
     }
     folders_.erase(it);  // the path leads to another folder now
     break;
   }
-  return OpenFolder(path, parent.fd, name);
+  return OpenFolder(path, &parent, name);
 }
 
 // The listing of a folder as it is now: the kept one while the folder is
@@ -301,7 +379,7 @@ const Listing* Folders::CurrentListing(Folder& folder, int& error) {
   folder.listing.reset();  // before the new one is made: never two of a big folder at once
   folder.lastIndex = SIZE_MAX;
   const bool racy = Recent(st.st_mtim, now) || Recent(st.st_ctim, now);
-  folder.listing = List(folder.fd, folder.isRoot, st, racy, GivenIn(folder), error);
+  folder.listing = List(*this, folder, st, racy, GivenIn(folder), error);
   if (folder.listing) {
     folder.listing->id = ++clock_;
     DropListingsBeyondLimit(&folder);
@@ -470,7 +548,7 @@ Folder* Folders::AtHostPath(const std::string& hostFolder) {
         break;
       }
     }
-    folder = OpenFolder(path, AT_FDCWD, path);
+    folder = OpenFolder(path, nullptr, path);
   }
   return folder;
 }
@@ -521,6 +599,9 @@ void Folders::Trim() {
         std::min_element(folders_.begin(), folders_.end(),
                          [](const auto& a, const auto& b) { return a->used < b->used; }));
   }
+  size_t held = 0;
+  for (const auto& f : folders_) held += f->fd >= 0;
+  for (; held > keptDescriptors_; --held) FreeDescriptor(nullptr);
 }
 
 }  // namespace host::drive

@@ -84,17 +84,12 @@ struct Listing {
 // neither skips nor repeats an entry.
 using GivenAliases = std::unordered_map<std::string, std::array<char, 11>>;
 
-// Lists the folder open as `folderFd` (whose status is `st`) and gives each
-// entry its DOS name, an entry in `given` the alias it holds there where that is
-// still free; every alias given is added to `given`. Null when the folder cannot
-// be read to its end (`error`).
-std::unique_ptr<Listing> List(int folderFd, bool isRoot, const struct stat& st, bool racy,
-                              GivenAliases& given, int& error);
-
-// A host folder held open.
+// A host folder, held open while it is used.
 struct Folder {
   std::string path;  // the host path it was reached by
-  int fd = -1;       // O_PATH: enough to look names up, with search permission alone
+  // O_PATH: enough to look names up, with search permission alone. -1 between
+  // operations when descriptors are scarce; Folders::Hold opens it again.
+  int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
   bool isRoot = false;
@@ -105,7 +100,17 @@ struct Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
   ~Folder();
+  void Release();  // closes the descriptor
 };
+
+class Folders;
+
+// Lists `folder` (whose status is `st`) and gives each entry its DOS name, an
+// entry in `given` the alias it holds there where that is still free; every
+// alias given is added to `given`. Null when the folder cannot be read to its
+// end (`error`).
+std::unique_ptr<Listing> List(Folders& folders, Folder& folder, const struct stat& st, bool racy,
+                              GivenAliases& given, int& error);
 
 // An entry a lookup found: its host and DOS names and its status.
 struct Found {
@@ -143,12 +148,27 @@ class Folders {
   // The DOS name of `hostName` in the host folder `hostFolder` (see HostDrive).
   bool ShortNameOf(const std::string& hostFolder, const std::string& hostName,
                    std::string& dosName);
-  // Drops what the operations before this one kept beyond their limits. Done only
-  // between operations, so that no folder goes while one is in use.
+  // Drops what the operations kept beyond their limits. Done only between
+  // operations, so that no folder goes while one is in use.
   void Trim();
 
+  // Descriptors. Every folder handed out is held open until the operation ends;
+  // when the process has no descriptor to spare, the folders used longest ago
+  // give theirs up, and at the last a folder opens by its path alone.
+  //
+  // Opens `name` at `at`, freeing kept descriptors (but that of `keep`) while
+  // none is to spare.
+  int OpenAt(int at, const char* name, int flags, const Folder* keep);
+  // Closes the descriptor of the folder used longest ago, but `keep`'s. False
+  // when there is none.
+  bool FreeDescriptor(const Folder* keep);
+  // Opens the folder's descriptor again by its path. False when it cannot, or
+  // the path leads elsewhere now.
+  bool Hold(Folder& folder);
+
  private:
-  Folder* OpenFolder(const std::string& path, int parentFd, const std::string& name);
+  // `parent` null: `path` is opened as it stands.
+  Folder* OpenFolder(const std::string& path, Folder* parent, const std::string& name);
   void Remember(const Folder& folder, const std::string& dosName, const std::string& hostName);
   void DropListingsBeyondLimit(const Folder* keep);
   GivenAliases& GivenIn(const Folder& folder);
@@ -156,6 +176,7 @@ class Folders {
   std::string root_;
   uint64_t clock_ = 0;  // counts uses, for dropping the folder used longest ago
   std::vector<std::unique_ptr<Folder>> folders_;
+  size_t keptDescriptors_ = 16;  // folder descriptors kept between operations
   // Names given out by ShortNameOf: folder device and inode, DOS name, host name.
   struct Hint {
     dev_t device;

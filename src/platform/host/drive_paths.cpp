@@ -18,6 +18,9 @@ using namespace dosnames;
 namespace {
 
 constexpr size_t KeptResolved = 16;
+// The longest "C:\FOLDER\..." that stands as it is: DOS's current directory holds
+// 64 bytes after the drive's "C:\".
+constexpr size_t DeepPathBytes = 67;
 
 }  // namespace
 
@@ -73,7 +76,32 @@ uint16_t PathResolver::CurrentDirectory(std::vector<Part>& parts) {
     folder = next;
     at = end;
   }
+  // A current folder deeper than DOS's current directory can be stands as one
+  // component.
+  size_t length = 2;  // "C:"
+  for (const Part& p : parts) length += 1 + p.dos.size();
+  if (longPaths_ && length > DeepPathBytes) {
+    parts.clear();
+    PushDeep(parts, cwd);
+  }
   return 0;
+}
+
+std::string PathResolver::DeepName(const std::string& hostPath) {
+  const std::string& root = folders_.Root();
+  if (!longPaths_ || hostPath == root ||
+      (root != "/" && hostPath.compare(0, root.size() + 1, root + "/") != 0)) {
+    return "";
+  }
+  size_t n = 0;
+  while (n < deep_.size() && deep_[n] != hostPath) ++n;
+  if (n == deep_.size()) deep_.push_back(hostPath);
+  return "+" + std::to_string(n + 1);
+}
+
+void PathResolver::PushDeep(std::vector<Part>& parts, const std::string& hostPath) {
+  const std::string name = DeepName(hostPath);
+  if (!name.empty()) parts.push_back({name, name, "", name, hostPath});
 }
 
 uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
@@ -98,7 +126,17 @@ uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
     const std::string name = text.substr(at, end - at);
     if (name.size() >= 2 && name.find_first_not_of('.') == std::string::npos) {
       // ".." is the parent, and each further dot one folder more, as DOSBox has it.
-      for (size_t up = 1; up < name.size() && !parts.empty(); ++up) parts.pop_back();
+      for (size_t up = 1; up < name.size() && !parts.empty(); ++up) {
+        const std::string deep = parts.back().deep;
+        parts.pop_back();
+        if (!deep.empty()) PushDeep(parts, deep.substr(0, std::max<size_t>(deep.rfind('/'), 1)));
+      }
+    } else if (parts.empty() && !deep_.empty() && name[0] == '+' &&
+               std::any_of(deep_.begin(), deep_.end(),
+                           [&](const std::string& d) { return DeepName(d) == name; })) {
+      // The stand-in of a deep folder, as a full name gave it.
+      const std::string& hostPath = deep_[std::stoul(name.substr(1)) - 1];
+      parts.push_back({name, name, "", name, hostPath});
     } else if (!name.empty() && name != ".") {
       // What DOS's full-name service refuses fails here too: a byte it takes for
       // no part of a name, or a second dot.
@@ -108,7 +146,7 @@ uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
         failed_ = Failure::NoName(name);
         return DosError::PathNotFound;
       }
-      parts.push_back({name, Upper(name), "", ""});
+      parts.push_back({name, Upper(name), "", "", ""});
     }
     at = end + 1;
   }
@@ -134,6 +172,14 @@ uint16_t PathResolver::HostFolder(std::vector<Part>& parts, size_t count, Folder
   }
   for (size_t i = 0; i < count; ++i) {
     Part& part = parts[i];
+    if (!part.deep.empty()) {
+      folder = folders_.FolderByPath(part.deep);
+      if (folder == nullptr) {
+        failed_ = Failure::System(part.deep, errno);
+        return DosError::PathNotFound;
+      }
+      continue;
+    }
     if (HasWildcard(part.upper)) {
       failed_ = Failure::Words(Join(folder->path, part.typed), "a folder's name holds no wildcard");
       return DosError::PathNotFound;
@@ -187,7 +233,10 @@ uint16_t PathResolver::FullName(const char* path, char (&fullName)[DosPath::Byte
     Part& part = parts[i];
     std::string dos = part.upper;
     lastIsFolder = false;
-    if (folder != nullptr && !HasWildcard(part.upper)) {
+    if (!part.deep.empty()) {
+      folder = folders_.FolderByPath(part.deep);
+      lastIsFolder = folder != nullptr;
+    } else if (folder != nullptr && !HasWildcard(part.upper)) {
       Found found;
       int error = 0;
       bool exists = false;

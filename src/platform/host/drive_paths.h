@@ -25,6 +25,7 @@ int NotFoundError(Folders& folders, Folder& folder, const std::string& typed);
 // One component of a path: as typed, and once known its host and DOS names.
 struct Part {
   std::string typed, upper, host, dos;
+  std::string deep;  // the host path of a deep folder's stand-in, else empty
 };
 
 class PathResolver {
@@ -45,13 +46,28 @@ class PathResolver {
   // Why the last of the three above failed.
   const Failure& Failed() const { return failed_; }
 
+  // Folders whose DOS path would pass DOS's 64 bytes: with this on (the
+  // default), each such folder (the current one, or one the command line names)
+  // stands in a DOS path as one component of the root, "+N", which no entry's
+  // DOS name can be ('+' is in no 8.3 name) and the program never shows, since
+  // it shows names only. Off, the DOS paths are what they are, and fail where
+  // DOS's would.
+  void SetLongPaths(bool on) { longPaths_ = on; }
+  // The stand-in of the host folder `hostPath` (absolute, under the root), "+N";
+  // empty when it lies outside the root or long paths are off.
+  std::string DeepName(const std::string& hostPath);
+
  private:
   uint16_t CurrentDirectory(std::vector<Part>& parts);
+  // The component that stands for `hostPath`: its stand-in, or none for the root.
+  void PushDeep(std::vector<Part>& parts, const std::string& hostPath);
 
   Folders& folders_;
   Failure failed_;
   // Folders resolved since the last search began: DOS folder path to host path.
   std::vector<std::pair<std::string, std::string>> resolved_;
+  bool longPaths_ = true;
+  std::vector<std::string> deep_;  // the host path of stand-in N at N - 1
 };
 
 }  // namespace host::drive

@@ -105,7 +105,7 @@ bool DirectorySearch::Hidden(const Folder& folder, const char* hostName, bool do
 }
 
 uint16_t DirectorySearch::First(Folder& folder, const std::string& name, uint16_t attributeMask,
-                                uint8_t* record) {
+                                uint8_t* record, Folder* standIn) {
   size_t number = 0;
   while (number < searchFolders_.size() && searchFolders_[number] != folder.path) ++number;
   if (number == searchFolders_.size()) {
@@ -128,6 +128,15 @@ uint16_t DirectorySearch::First(Folder& folder, const std::string& name, uint16_
   if (templ.find('?') == std::string::npos) {
     // An exact name: at most one entry has it, and a lookup finds it.
     record[Reserved::Form] = Form::End;
+    if (standIn != nullptr) {  // the stand-in of a deep folder: that folder
+      struct stat st {};
+      if (fstat(standIn->fd, &st) != 0) return DosError::NoMoreFiles;
+      const Description d = Describe(st, false);
+      if (!AttributeMatches(d.attribute, attributeMask)) return DosError::NoMoreFiles;
+      PutMatch(record, d, name);
+      reported_ = {folder.path, name, "", d.attribute};
+      return 0;
+    }
     const std::string exact = FromElevenBytes(templ.data());
     Found found;
     int error = 0;

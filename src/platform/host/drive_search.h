@@ -16,8 +16,11 @@ class DirectorySearch {
   explicit DirectorySearch(Folders& folders) : folders_(folders) {}
 
   // Begins a search in `folder` for `name` (the last component of the pattern,
-  // in upper case) and reports the first match into `record`.
-  uint16_t First(Folder& folder, const std::string& name, uint16_t attributeMask, uint8_t* record);
+  // in upper case) and reports the first match into `record`. With `standIn`,
+  // `name` is the stand-in of that deep folder (see PathResolver), reported as
+  // a folder of that name.
+  uint16_t First(Folder& folder, const std::string& name, uint16_t attributeMask, uint8_t* record,
+                 Folder* standIn = nullptr);
   // Reports the next match after the one `record` names.
   uint16_t Next(uint8_t* record);
 

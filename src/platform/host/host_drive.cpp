@@ -1,8 +1,10 @@
 #include "platform/host/host_drive.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -11,10 +13,23 @@ namespace host {
 
 using namespace drive;
 
+namespace {
+
+// Each operation leaves the drive within its limits when it ends, however it
+// ends: what it kept beyond them goes (with few descriptors, every folder's
+// descriptor), so that between operations the terminal and the program have
+// what they need.
+struct Operation {
+  Folders& folders;
+  ~Operation() { folders.Trim(); }
+};
+
+}  // namespace
+
 HostDrive::HostDrive(std::string root) : folders_(std::move(root)) {}
 
 uint16_t HostDrive::FullName(const char* path, char (&fullName)[DosPath::Bytes]) {
-  folders_.Trim();
+  const Operation operation{folders_};
   paths_.Forget();
   const uint16_t code = paths_.FullName(path, fullName);
   failure_ = code != 0 ? paths_.Failed() : Failure{};
@@ -22,7 +37,7 @@ uint16_t HostDrive::FullName(const char* path, char (&fullName)[DosPath::Bytes])
 }
 
 uint16_t HostDrive::FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record) {
-  folders_.Trim();
+  const Operation operation{folders_};
   paths_.Forget();
   failure_ = {};
   std::vector<Part> parts;
@@ -40,7 +55,15 @@ uint16_t HostDrive::FindFirst(const char* pattern, uint16_t attributeMask, uint8
     failure_ = paths_.Failed();
     return code;
   }
-  const uint16_t code = search_.First(*folder, parts.back().upper, attributeMask, record);
+  Folder* standIn = nullptr;
+  if (!parts.back().deep.empty()) {
+    standIn = folders_.FolderByPath(parts.back().deep);
+    if (standIn == nullptr) {
+      failure_ = Failure::System(parts.back().deep, errno);
+      return DosError::NoMoreFiles;
+    }
+  }
+  const uint16_t code = search_.First(*folder, parts.back().upper, attributeMask, record, standIn);
   if (code != 0) failure_ = NothingFound(*folder, parts.back());
   return code;
 }
@@ -66,11 +89,26 @@ Failure HostDrive::NothingFound(Folder& folder, const Part& name) {
 }
 
 uint16_t HostDrive::FindNext(uint8_t* record) {
-  folders_.Trim();
+  const Operation operation{folders_};
   return search_.Next(record);
 }
 
+// Opens a file of `folder`, freeing kept folder descriptors while the process
+// has none to spare, and at the last by its path, the folder's own given up.
+uint16_t HostDrive::OpenFile(Folder& folder, const std::string& hostName, uint16_t& handle) {
+  for (;;) {
+    const uint16_t code = files_.Open(folder.fd, hostName, handle);
+    if (code != DosError::NoHandleLeft) return code;
+    if (!folders_.FreeDescriptor(&folder)) break;
+  }
+  const std::string path = Join(folder.path, hostName);
+  if (path.size() >= PATH_MAX) return DosError::NoHandleLeft;
+  folder.Release();
+  return files_.Open(AT_FDCWD, path, handle);
+}
+
 uint16_t HostDrive::Open(const char* path, uint16_t& handle) {
+  const Operation operation{folders_};
   failure_ = {};
   std::vector<Part> parts;
   if (const uint16_t code = paths_.Canonical(path, parts)) {
@@ -108,7 +146,7 @@ uint16_t HostDrive::Open(const char* path, uint16_t& handle) {
       (reported.attribute & (FileAttribute::Directory | FileAttribute::System)) == 0) {
     // The entry a search has just found and described: opened without a lookup,
     // unless it has gone since.
-    const uint16_t code = files_.Open(folder->fd, reported.hostName, handle);
+    const uint16_t code = OpenFile(*folder, reported.hostName, handle);
     if (code != DosError::FileNotFound) return opened(reported.hostName, code);
   }
   Found entry;
@@ -126,10 +164,17 @@ uint16_t HostDrive::Open(const char* path, uint16_t& handle) {
     failure_ = Failure::Words(Join(folder->path, entry.host), "not a regular file");
     return DosError::AccessDenied;
   }
-  return opened(entry.host, files_.Open(folder->fd, entry.host, handle));
+  return opened(entry.host, OpenFile(*folder, entry.host, handle));
+}
+
+bool HostDrive::ShortNameOf(const std::string& hostFolder, const std::string& hostName,
+                            std::string& dosName) {
+  const Operation operation{folders_};
+  return folders_.ShortNameOf(hostFolder, hostName, dosName);
 }
 
 void HostDrive::ShowNamed(const std::string& hostFolder, const std::string& hostName) {
+  const Operation operation{folders_};
   if (Folder* folder = folders_.AtHostPath(hostFolder)) search_.ShowNamed(*folder, hostName);
 }
 

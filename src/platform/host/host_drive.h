@@ -51,14 +51,20 @@ class HostDrive final : public pc::Drive {
   // The drive remembers the answer, so that the DOS name leads back to the entry
   // even where the folder cannot be listed.
   bool ShortNameOf(const std::string& hostFolder, const std::string& hostName,
-                   std::string& dosName) {
-    return folders_.ShortNameOf(hostFolder, hostName, dosName);
-  }
+                   std::string& dosName);
   // The entry `hostName` of the host folder `hostFolder` is named on the command
   // line: it is shown even when its name starts with a dot.
   void ShowNamed(const std::string& hostFolder, const std::string& hostName);
 
+  // Long paths (see drive::PathResolver): on by default.
+  void SetLongPaths(bool on) { paths_.SetLongPaths(on); }
+  // The stand-in, "+N", of a deep host folder (absolute, under the root), for a
+  // DOS path that would be too long; empty when long paths are off.
+  std::string DeepName(const std::string& hostFolder) { return paths_.DeepName(hostFolder); }
+
  private:
+  uint16_t OpenFile(drive::Folder& folder, const std::string& hostName, uint16_t& handle);
+
   drive::Folders folders_;
   drive::PathResolver paths_{folders_};
   drive::DirectorySearch search_{folders_};

@@ -178,6 +178,7 @@ void ExplainFailure() {
 
 void StartHost(int argc, char** argv) {
   const bool exact = ExactDos();
+  g_drive.SetLongPaths(!exact);
   const CommandTail tail =
       BuildCommandTail(std::vector<std::string>(argv + 1, argv + argc), g_drive, !exact);
   g_commandTail = tail.text;
@@ -187,11 +188,13 @@ void StartHost(int argc, char** argv) {
   g_consoleIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   g_linuxLineEnds = !exact && !g_consoleIsTerminal;
 
+  // The terminal is opened first: a process allowed few descriptors gives its
+  // last ones to the terminal and the drive, and does without the wake pipe.
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   // The handlers that give the terminal back are in place before it is taken,
   // and the signals wait while its modes change: one at any moment of the
   // start finds the terminal either untouched or taken and noted as taken.
   InstallSignals(g_terminal);
-  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0) {
     // A terminal that cannot place the cursor would print the screen's escape
     // sequences as text: the run goes on as without a terminal.
