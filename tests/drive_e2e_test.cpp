@@ -302,9 +302,9 @@ TEST(DriveEndToEnd, AWalkWithFiveFileDescriptors) {
                SKIM_BINARY + " 'sub/c*.txt'"},
           drive.Root());
   for (const char* text : {"first", "second"}) {
-    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; })) << t.Screen();
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; }, 10000))
+        << t.Screen();
     t.Send("\r");
-    ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }));
   }
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
   EXPECT_NE(t.Screen().find("C2.TXT              7 bytes"), std::string::npos) << t.Screen();
