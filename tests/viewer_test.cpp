@@ -414,6 +414,7 @@ TEST_F(ViewerTest, FindKeyScripts) {
   const std::string words =
       "alpha\r\nBeta one\r\ngamma\r\nthe beta two\r\ndelta\tbeta three\r\nomega beta\r\nlast";
   const std::string wide = "top\r\n" + std::string(120, '.') + "needle!\r\nshort needle\r\n";
+  const std::string longer = "top\r\n\t" + std::string(150, '.') + "needle\r\n";
   const std::string indented = "top\r\nxx needle\r\n";
   const std::string many = Lines(1000);
   const std::string far = Lines(7000);  // 84,000 bytes
@@ -440,6 +441,8 @@ TEST_F(ViewerTest, FindKeyScripts) {
       {"found far below", many, Find("line 700 "), "HEADING", "line 700 ", 1, 0, 9},
       {"beyond column 80: the first column moves as little as shows it", wide, Find("needle"),
        "HEADING", std::string(79, '.') + "n", 42, 79, 1},
+      {"far along a long line, a tab before it", longer, Find("needle"), "HEADING",
+       std::string(79, '.') + "n", 80, 79, 1},
       {"left of the screen: back to column 1", wide, Find("needle") + Typed("n"), "HEADING",
        "short needle", 1, 6, 6},
       {"on screen: the first column stays", indented, Repeat(Right, 2) + Find("needle"), "HEADING",

@@ -101,14 +101,23 @@ bool FindLine(const TextBuffer& text, TextPos startOfText, TextPos endOfText, Te
 }
 
 uint32_t ColumnOf(const TextBuffer& text, TextPos anchor, TextPos at, uint8_t tabWidth) {
+  // The line's bytes come in runs copied out of the block, a line may be as long
+  // as the text. No line end or stop byte comes before the found text, so each
+  // copy runs its full length.
+  uint8_t run[128];
   uint32_t column = 1;
-  for (TextPos p = anchor + 1; p < at; ++p) {
-    const uint8_t byte = BlockPeek(text.block, p);
-    if (byte == Tab) {
-      column += tabWidth == 0 ? 1u : tabWidth - (column - 1) % tabWidth;
-    } else if (byte >= 32) {
-      ++column;
+  for (TextPos p = anchor + 1; p < at;) {
+    const uint16_t want = at - p < sizeof run ? static_cast<uint16_t>(at - p) : sizeof run;
+    const uint16_t got = BlockCopyUntil(text.block, p, run, want, LineEnd, Sentinel);
+    for (uint16_t i = 0; i < got; ++i) {
+      if (run[i] == Tab) {
+        column += tabWidth == 0 ? 1u : tabWidth - (column - 1) % tabWidth;
+      } else if (run[i] >= 32) {
+        ++column;
+      }
     }
+    if (got == 0) break;
+    p += got;
   }
   return column;
 }
