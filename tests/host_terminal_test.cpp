@@ -493,6 +493,24 @@ TEST_F(HostTerminal, AHangUpWithSighupIgnoredEndsTheRun) {
   EXPECT_EQ(listing.find("B.TXT"), std::string::npos) << listing;
 }
 
+// A signal just as the terminal turns raw: every ioctl is made to take 300 ms
+// to come back, and SIGTERM comes once the terminal is raw but before the call
+// that made it so has returned. The handlers are in place by then, and the
+// signal waits for the modes to be noted as taken: the terminal is given back.
+TEST_F(HostTerminal, ASignalAsTheTerminalTurnsRawGivesItBack) {
+  drive.Write("A.TXT", "shown\r\n");
+  PtyTerminal t(25, 80);
+  t.Start({"/usr/bin/strace", "-f", "-o", "/dev/null", "-e", "trace=ioctl", "-e",
+           "inject=ioctl:delay_exit=300000", SKIM_BINARY, "A.TXT"},
+          drive.Root());
+  ASSERT_TRUE(t.WaitFor([&] { return Raw(t.Modes()); }, 10000));
+  const pid_t skim = ChildOf(t.Pid(), "skim");
+  ASSERT_GT(skim, 0);
+  ::kill(skim, SIGTERM);
+  ASSERT_NE(t.WaitExit(15000), -1);
+  ExpectTerminalGivenBack(t);
+}
+
 // A signal at any moment of the start finds the terminal untouched, or taken
 // with the handlers that give it back already in place.
 TEST_F(HostTerminal, ASignalAnyTimeInTheStartLeavesTheTerminalAsItWas) {
