@@ -241,8 +241,9 @@ uint8_t Commonness(uint8_t byte) {
   const char ByFrequency[] = "zqxjkvbpygfwmucldrhsnioate ";
   const uint8_t upper = UpperCase(byte);
   for (uint8_t i = 0; i < sizeof ByFrequency - 1; ++i) {
-    if (UpperCase(static_cast<uint8_t>(ByFrequency[i])) == upper)
+    if (UpperCase(static_cast<uint8_t>(ByFrequency[i])) == upper) {
       return static_cast<uint8_t>(i + 1);
+    }
   }
   return 0;
 }
