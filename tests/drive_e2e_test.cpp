@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -302,13 +304,70 @@ TEST(DriveEndToEnd, AWalkWithFiveFileDescriptors) {
                SKIM_BINARY + " 'sub/c*.txt'"},
           drive.Root());
   for (const char* text : {"first", "second"}) {
-    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; }, 10000))
-        << t.Screen();
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; }, 10000)) << t.Screen();
     t.Send("\r");
   }
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
   EXPECT_NE(t.Screen().find("C2.TXT              7 bytes"), std::string::npos) << t.Screen();
   EXPECT_EQ(t.Screen().find("not found"), std::string::npos) << t.Screen();
+}
+
+// The files of procfs and sysfs, which Linux sizes 0 or 4,096 whatever they
+// hold, are sized by reading them, without waiting and at most to the size
+// limit + 1 bytes: what is listed is what is shown. /proc/kmsg, whose reading
+// would take the kernel's messages from the system log, reads as empty. Under
+// exact DOS the sizes are the system's.
+TEST(DriveEndToEnd, FilesOfProcAndSysAreSizedByReading) {
+  auto bytesOf = [](const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto listed = [](const char* name, size_t size) {
+    std::string line = name;
+    const std::string digits = std::to_string(size);
+    line += std::string(std::max<size_t>(1, 13 - line.size() + 8 - digits.size()), ' ');
+    return line + digits + " bytes";
+  };
+  const std::string version = bytesOf("/proc/version");
+  ASSERT_FALSE(version.empty());
+  const struct {
+    const char* argument;
+    std::vector<std::string> environment;
+    std::string listing;
+  } cases[] = {
+      {"/proc/version", {}, listed("VERSION", version.size())},
+      {"/proc/kmsg", {}, listed("KMSG", 0)},
+      {"C:\\PROC\\VERSION", {"SKIM_EXACT_DOS=1"}, listed("VERSION", 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    const Output o = RunSkim({c.argument}, "/", c.environment);
+    const std::vector<std::string> lines = ListingLines(o.text);
+    ASSERT_EQ(lines.size(), 1u) << o.text;
+    if (std::string(c.argument) == "/proc/kmsg" && geteuid() != 0) continue;  // refused to a user
+    EXPECT_EQ(lines[0], c.listing);
+  }
+  // A file that reads without end stops at the size limit + 1 bytes.
+  const Output pagemap = RunSkim({"/proc/self/pagemap"}, "/");
+  ASSERT_EQ(ListingLines(pagemap.text).size(), 1u) << pagemap.text;
+  const std::string line = ListingLines(pagemap.text)[0];
+  EXPECT_LE(std::stoul(line.substr(13, 8)), 1'048'543u) << line;
+
+  // /proc/cpuinfo shown in full: every line of it, the last at the end.
+  const std::string cpuinfo = bytesOf("/proc/cpuinfo");
+  const size_t lines = std::count(cpuinfo.begin(), cpuinfo.end(), '\n') + 1;
+  PtyTerminal t(25, 80);
+  t.Start(Command({"/proc/cpuinfo"}), "/");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).find(" lines") != std::string::npos; }))
+      << t.Screen();
+  EXPECT_NE(t.Row(0).find(" " + std::to_string(lines) + " lines"), std::string::npos) << t.Row(0);
+  t.Send("\x1b[F");  // End
+  const std::string last = cpuinfo.substr(cpuinfo.rfind('\n', cpuinfo.size() - 2) + 1);
+  const std::string lastShown = last.substr(0, last.find_first_of("\t\n"));
+  EXPECT_TRUE(t.WaitFor([&] { return t.Screen().find(lastShown) != std::string::npos; }))
+      << t.Screen();
+  t.Send("\x1b");
+  EXPECT_TRUE(WIFEXITED(t.WaitExit()));
 }
 
 // One folder of 70,000 files for the run: every file is listed, in order, and

@@ -1,5 +1,6 @@
 // The open files of the Linux drive: Linux line ends, a line end split by two
-// reads, a file read as it was at open, and a file renamed after a search found it.
+// reads, a file read as it was at open, a file renamed after a search found it,
+// and files of procfs sized by reading.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -80,6 +81,37 @@ TEST_F(DriveTest, AFileRenamedAfterTheSearchFoundItStillOpensByItsName) {
   ASSERT_STREQ(reinterpret_cast<const char*>(record + FindField::Name), "A.TXT");
   std::filesystem::rename(folder.Root() + "/a.txt", folder.Root() + "/A.TXT");
   EXPECT_EQ(Contents("C:\\A.TXT"), "lower");
+}
+
+}  // namespace
+
+namespace {
+
+// A file of procfs is sized by reading it when a search reports it, and the
+// open that follows reads that same snapshot: files that change at every read
+// (the process's own status and memory map) read exactly as long as listed.
+TEST(DriveFilesOfProc, WhatIsListedIsWhatIsRead) {
+  host::HostDrive drive("/");
+  drive.SetReadMappings({.lineFeeds = true});
+  for (const char* path : {"C:\\PROC\\SELF\\STATUS", "C:\\PROC\\SELF\\MAPS", "C:\\PROC\\VERSION"}) {
+    SCOPED_TRACE(path);
+    uint8_t record[FindField::RecordBytes] = {};
+    ASSERT_EQ(drive.FindFirst(path, FileAttribute::Archive, record), 0);
+    const uint32_t listed = record[FindField::Size] | (record[FindField::Size + 1] << 8) |
+                            (record[FindField::Size + 2] << 16) |
+                            (static_cast<uint32_t>(record[FindField::Size + 3]) << 24);
+    EXPECT_GT(listed, 0u);
+    uint16_t handle = 0;
+    ASSERT_EQ(drive.Open(path, handle), 0);
+    std::vector<uint8_t> buffer(65535);
+    uint32_t total = 0;
+    for (uint16_t got = 1; got > 0;) {
+      ASSERT_EQ(drive.Read(handle, buffer.data(), 65535, got), 0);
+      total += got;
+    }
+    drive.Close(handle);
+    EXPECT_EQ(total, listed);
+  }
 }
 
 }  // namespace

@@ -19,9 +19,49 @@ OpenFiles::~OpenFiles() {
   }
 }
 
-uint16_t OpenFiles::Open(int folderFd, const std::string& hostName, uint16_t& handle) {
+namespace {
+
+// /proc/kmsg hands each message of the kernel's log to one reader only: read to
+// be sized or shown, it would take the messages from the system log. It reads
+// as empty.
+bool TakesFromTheLog(const Folder& folder, const std::string& hostName) {
+  return folder.procRoot && hostName == "kmsg";
+}
+
+}  // namespace
+
+bool OpenFiles::ByReading(const Folder& folder, const struct stat& st) const {
+  return sizesByReading_ && folder.sizedByReading && st.st_dev == folder.device &&
+         S_ISREG(st.st_mode);
+}
+
+uint32_t OpenFiles::Measure(const Folder& folder, const std::string& hostName,
+                            const struct stat& st) {
+  const uint32_t claimed =
+      st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
+  if (!ByReading(folder, st)) return claimed;
+  measured_.snapshot = Snapshot();
+  measured_.error = 0;
+  measured_.held = false;
+  if (!TakesFromTheLog(folder, hostName)) {
+    const int fd =
+        openat(folder.fd, hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return claimed;  // the open that follows says why
+    measured_.error = measured_.snapshot.Take(fd, 0, SnapshotLimit, false);
+    ::close(fd);
+  }
+  measured_.device = st.st_dev;
+  measured_.inode = st.st_ino;
+  measured_.held = true;
+  return static_cast<uint32_t>(measured_.snapshot.Size());
+}
+
+uint16_t OpenFiles::Open(const Folder& folder, const std::string& hostName, uint16_t& handle,
+                         bool byPath) {
   error_ = 0;
-  int fd = openat(folderFd, hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  constexpr int Flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  int fd = byPath ? openat(AT_FDCWD, Join(folder.path, hostName).c_str(), Flags)
+                  : openat(folder.fd, hostName.c_str(), Flags);
   if (fd < 0) {
     error_ = errno;
     if (DeviceFailure(errno)) {
@@ -37,16 +77,36 @@ uint16_t OpenFiles::Open(int folderFd, const std::string& hostName, uint16_t& ha
     ::close(fd);
     return DosError::AccessDenied;
   }
+  const bool byReading = ByReading(folder, st);
+  if (byReading && measured_.held && measured_.device == st.st_dev &&
+      measured_.inode == st.st_ino) {
+    // The file as the search sized it.
+    ::close(fd);
+    fd = -1;
+    measured_.held = false;
+    Snapshot snapshot = std::move(measured_.snapshot);
+    MapSnapshot(snapshot, mappings_);
+    auto mapped = std::make_unique<FilteredFile>(std::move(snapshot), measured_.error);
+    return Adopt(fd, std::move(mapped), handle);
+  }
   std::unique_ptr<FilteredFile> mapped;
-  if (mappings_.Any()) {
+  if (mappings_.Any() || byReading) {
     // The mappings judge the whole file: it is read now, as it is at this moment.
+    // A file sized by reading is read so too, without waiting for more.
     Snapshot snapshot;
-    const int error = snapshot.Take(fd, static_cast<size_t>(st.st_size));
+    const int error =
+        TakesFromTheLog(folder, hostName)
+            ? 0
+            : snapshot.Take(fd, static_cast<size_t>(st.st_size), SnapshotLimit, !byReading);
     ::close(fd);
     fd = -1;
     MapSnapshot(snapshot, mappings_);
     mapped = std::make_unique<FilteredFile>(std::move(snapshot), error);
   }
+  return Adopt(fd, std::move(mapped), handle);
+}
+
+uint16_t OpenFiles::Adopt(int fd, std::unique_ptr<FilteredFile> mapped, uint16_t& handle) {
   uint16_t next = 5;
   while (std::any_of(files_.begin(), files_.end(),
                      [next](const File& f) { return f.handle == next; })) {

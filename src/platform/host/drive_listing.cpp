@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,6 +327,12 @@ Folder* Folders::OpenFolder(const std::string& path, Folder* parent, const std::
   folder->device = st.st_dev;
   folder->inode = st.st_ino;
   folder->isRoot = path == root_;
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) == 0) {
+    folder->sizedByReading = fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
+    // A procfs is rooted at its inode 1.
+    folder->procRoot = fs.f_type == PROC_SUPER_MAGIC && st.st_ino == 1;
+  }
   folder->used = ++clock_;
   folders_.push_back(std::move(folder));
   return folders_.back().get();

@@ -93,6 +93,10 @@ struct Folder {
   dev_t device = 0;
   ino_t inode = 0;
   bool isRoot = false;
+  // On a file system that gives its files no size (procfs, sysfs): the size
+  // of a regular file here is what reading it gives.
+  bool sizedByReading = false;
+  bool procRoot = false;  // the root of a procfs
   std::unique_ptr<Listing> listing;
   size_t lastIndex = SIZE_MAX;  // the entry of `listing` that a search reported last
   uint64_t used = 0;

@@ -150,8 +150,9 @@ uint16_t DirectorySearch::First(Folder& folder, const std::string& name, uint16_
       }
       return DosError::NoMoreFiles;
     }
-    const Description d = Describe(found.st, Hidden(folder, found.host.c_str(), false));
+    Description d = Describe(found.st, Hidden(folder, found.host.c_str(), false));
     if (!AttributeMatches(d.attribute, attributeMask)) return DosError::NoMoreFiles;
+    if (S_ISREG(found.st.st_mode)) d.size = files_.Measure(folder, found.host, found.st);
     PutMatch(record, d, found.dos);
     reported_ = {folder.path, found.dos, found.host, d.attribute};
     return 0;
@@ -237,8 +238,9 @@ uint16_t DirectorySearch::Next(uint8_t* record) {
     struct stat st {};
     const char* host = listing->Host(at);
     if (fstatat(folder->fd, host, &st, 0) != 0) continue;  // gone, or a link that leads nowhere
-    const Description d = Describe(st, Hidden(*folder, host, at < listing->first));
+    Description d = Describe(st, Hidden(*folder, host, at < listing->first));
     if (!AttributeMatches(d.attribute, mask)) continue;
+    if (S_ISREG(st.st_mode)) d.size = files_.Measure(*folder, host, st);
     const std::string dos = FromElevenBytes(e.dos);
     record[Reserved::Form] = e.form;
     PutMatch(record, d, dos);

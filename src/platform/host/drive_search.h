@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/drive_files.h"
 #include "platform/host/drive_listing.h"
 
 namespace host::drive {
 
 class DirectorySearch {
  public:
-  explicit DirectorySearch(Folders& folders) : folders_(folders) {}
+  DirectorySearch(Folders& folders, OpenFiles& files) : folders_(folders), files_(files) {}
 
   // Begins a search in `folder` for `name` (the last component of the pattern,
   // in upper case) and reports the first match into `record`. With `standIn`,
@@ -39,6 +40,7 @@ class DirectorySearch {
   bool Hidden(const Folder& folder, const char* hostName, bool dots) const;
 
   Folders& folders_;
+  OpenFiles& files_;  // which sizes what only reading sizes
   // The folders that searches run in, by number: what a search record names.
   std::vector<std::string> searchFolders_;
   Reported reported_;

@@ -97,14 +97,13 @@ uint16_t HostDrive::FindNext(uint8_t* record) {
 // has none to spare, and at the last by its path, the folder's own given up.
 uint16_t HostDrive::OpenFile(Folder& folder, const std::string& hostName, uint16_t& handle) {
   for (;;) {
-    const uint16_t code = files_.Open(folder.fd, hostName, handle);
+    const uint16_t code = files_.Open(folder, hostName, handle);
     if (code != DosError::NoHandleLeft) return code;
     if (!folders_.FreeDescriptor(&folder)) break;
   }
-  const std::string path = Join(folder.path, hostName);
-  if (path.size() >= PATH_MAX) return DosError::NoHandleLeft;
+  if (Join(folder.path, hostName).size() >= PATH_MAX) return DosError::NoHandleLeft;
   folder.Release();
-  return files_.Open(AT_FDCWD, path, handle);
+  return files_.Open(folder, hostName, handle, true);
 }
 
 uint16_t HostDrive::Open(const char* path, uint16_t& handle) {

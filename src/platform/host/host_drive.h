@@ -58,6 +58,8 @@ class HostDrive final : public pc::Drive {
 
   // Long paths (see drive::PathResolver): on by default.
   void SetLongPaths(bool on) { paths_.SetLongPaths(on); }
+  // Sizes by reading (see drive::OpenFiles::Measure): on by default.
+  void SetSizesByReading(bool on) { files_.SetSizesByReading(on); }
   // The stand-in, "+N", of a deep host folder (absolute, under the root), for a
   // DOS path that would be too long; empty when long paths are off.
   std::string DeepName(const std::string& hostFolder) { return paths_.DeepName(hostFolder); }
@@ -67,8 +69,8 @@ class HostDrive final : public pc::Drive {
 
   drive::Folders folders_;
   drive::PathResolver paths_{folders_};
-  drive::DirectorySearch search_{folders_};
   drive::OpenFiles files_;
+  drive::DirectorySearch search_{folders_, files_};
   drive::Failure failure_;
   // The Linux path of each open file, by handle, for a read that fails.
   std::vector<std::pair<uint16_t, std::string>> openPaths_;

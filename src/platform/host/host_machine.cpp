@@ -179,6 +179,7 @@ void ExplainFailure() {
 void StartHost(int argc, char** argv) {
   const bool exact = ExactDos();
   g_drive.SetLongPaths(!exact);
+  g_drive.SetSizesByReading(!exact);
   const CommandTail tail =
       BuildCommandTail(std::vector<std::string>(argv + 1, argv + argc), g_drive, !exact);
   g_commandTail = tail.text;

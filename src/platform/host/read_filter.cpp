@@ -11,7 +11,7 @@
 
 namespace host {
 
-int Snapshot::Take(int fd, size_t expected, size_t limit) {
+int Snapshot::Take(int fd, size_t expected, size_t limit, bool wait) {
   size_ = 0;
   // One byte beyond the expected size, so that the read that finds the end
   // needs no second buffer; a file that claims nothing (a pipe, /proc) starts small.
@@ -31,6 +31,7 @@ int Snapshot::Take(int fd, size_t expected, size_t limit) {
     }
     const ssize_t n = ::read(fd, bytes_.get() + size_, capacity_ - size_);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && !wait) break;
     if (n < 0 && errno == EAGAIN) {  // a pipe left non-blocking: wait for it
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, -1);

@@ -26,8 +26,10 @@ class Snapshot {
  public:
   // Reads `fd` to its end or to `limit` bytes, whichever comes first. `expected`
   // (the size the file claims, or 0) sizes the first buffer. Gives 0, or the
-  // errno of a read that failed (the bytes before it stay).
-  int Take(int fd, size_t expected = 0, size_t limit = SnapshotLimit);
+  // errno of a read that failed (the bytes before it stay). A descriptor left
+  // non-blocking is waited for, unless `wait` is false: what it has at once is
+  // then all it has.
+  int Take(int fd, size_t expected = 0, size_t limit = SnapshotLimit, bool wait = true);
   // Takes `size` bytes that are already in memory.
   void Assign(const uint8_t* bytes, size_t size);
 
