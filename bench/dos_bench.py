@@ -27,9 +27,14 @@ SIZES = [("T10", 10_000), ("T100", 100_000), ("T590", 590_000)]
 ESC = (0x1B, 0x01)
 KEYS = {"PgDn": (0, 0x51), "End": (0, 0x4F), "PgUp": (0, 0x49), "Up": (0, 0x48),
         "Down": (0, 0x50)}
-# The keys given after the first screen, in order; Esc ends the run.
-SCRIPT = ["PgDn"] * 5 + ["End"] + ["PgUp"] * 3 + ["Up"] * 3 + ["Down"] * 3
-ROWS = ["first screen", "PgDn", "End", "PgUp", "Up", "Down", "Esc (end, screen restored)"]
+# The keys given after the first screen, in order, each with the row of the
+# table it counts in; Esc ends the run. PgUp goes back over the pages that PgDn
+# drew, and Down and Up move about the second page, so that they draw much the
+# same lines as PgDn; after End, PgUp draws the last pages.
+SCRIPT = ([("PgDn", "PgDn")] * 5 + [("PgUp", "PgUp")] * 4 + [("Down", "Down")] * 3 +
+          [("Up", "Up")] * 3 + [("End", "End")] + [("PgUp", "PgUp after End")] * 2)
+ROWS = ["first screen", "PgDn", "PgUp", "Down", "Up", "End", "PgUp after End",
+        "Esc (end, screen restored)"]
 
 
 def make_text(size, seed):
@@ -62,7 +67,7 @@ def key_file(tail):
     data[64] = len(tail)
     data[65:65 + len(tail)] = tail
     data[65 + len(tail)] = 13
-    keys = [KEYS[k] for k in SCRIPT] + [ESC]
+    keys = [KEYS[key] for key, _ in SCRIPT] + [ESC]
     struct.pack_into("<H", data, 192, len(keys))
     for i, (ascii_, scan) in enumerate(keys):
         struct.pack_into("<BB", data, 194 + 2 * i, ascii_, scan)
@@ -133,10 +138,16 @@ def read_timer(drive, base):
     t = [time for _, time in events]
     out = {name: [] for name in ROWS}
     out["first screen"].append(t[1] - t[0])
-    for i, key in enumerate(SCRIPT):
-        out[key].append(t[3 + 2 * i] - t[2 + 2 * i])
+    for i, (_, row) in enumerate(SCRIPT):
+        out[row].append(t[3 + 2 * i] - t[2 + 2 * i])
     out[ROWS[-1]].append(t[-1] - t[-2])
-    return {name: statistics.median(v) for name, v in out.items()}
+    result = {name: statistics.median(v) for name, v in out.items()}
+    # PgDn drew pages 2 to 6, PgUp pages 5 to 2: each of pages 2 to 5 drawn by
+    # both, the larger of the two ratios that count.
+    pgdn, pgup = out["PgDn"], out["PgUp"]
+    result["PgUp / PgDn, same page"] = max(up / pgdn[len(pgup) - 1 - j]
+                                           for j, up in enumerate(pgup))
+    return result
 
 
 def main():
@@ -189,9 +200,13 @@ def main():
         print(f"first screen of 590 KB / floor: {first590 / floor590:.2f}{target(2.5)}")
         print(f"first screen of 10 KB: {med('T10', 'skim', 'first screen'):.1f} ms{target(40)}")
         print(f"PgDn, slowest size: {pgdn:.1f} ms{target(20)}")
-        for key in ("End", "PgUp", "Up", "Down"):
+        worst = max(med(b, "skim", "PgUp / PgDn, same page") for b, _ in SIZES)
+        print(f"PgUp / PgDn on the same page, largest over the pages and sizes: "
+              f"{worst:.2f}{target(1)}")
+        for key in ("Down", "Up", "End", "PgUp after End"):
             worst = max(med(b, "skim", key) / med(b, "skim", "PgDn") for b, _ in SIZES)
             print(f"{key} / PgDn, largest over the sizes: {worst:.2f}{target(1)}")
+
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -28,6 +28,9 @@ struct Text {
 
   Text() {
     testpc::Start();
+    // Nothing watched, as on Linux: the block services at memory speed, where
+    // the test machine's watcher would take them byte by byte.
+    pc::Watch(nullptr);
     std::mt19937 random(1993);
     copy.push_back(26);
     while (copy.size() < TextBytes + 1) {

@@ -163,32 +163,7 @@ stamp:
         mov     [time_ptr], di
         ret
 
-read_base_name:
-        mov     si, 81h
-        mov     di, base_name
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-.copy:  cmp     al, ' '
-        jbe     .done
-        cmp     di, base_name + 63
-        jae     .done
-        stosb
-        lodsb
-        jmp     .copy
-.done:  mov     [base_end], di
-        ret
-
-name_with:
-        push    cs
-        pop     es
-        mov     di, [base_end]
-        movsd
-        xor     al, al
-        stosb
-        mov     dx, base_name
-        ret
-
+%include "base_name.inc"
 %include "pit.inc"
 
 ext_text        db      ".TXT"

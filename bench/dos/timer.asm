@@ -118,34 +118,7 @@ fail:   mov     dx, failed
         mov     ax, 4C01h
         int     21h
 
-; ---- the command tail: one word, the base of every file name -------------------
-read_base_name:
-        mov     si, 81h
-        mov     di, base_name
-.skip:  lodsb
-        cmp     al, ' '
-        je      .skip
-.copy:  cmp     al, ' '
-        jbe     .done
-        cmp     di, base_name + 63
-        jae     .done
-        stosb
-        lodsb
-        jmp     .copy
-.done:  mov     [base_end], di
-        ret
-
-; Appends the extension (4 bytes at SI, its dot included) to the base name and
-; leaves DX at the name.
-name_with:
-        push    cs
-        pop     es
-        mov     di, [base_end]
-        movsd
-        xor     al, al
-        stosb
-        mov     dx, base_name
-        ret
+%include "base_name.inc"
 
 ; Notes an event of kind AL at the present time. Keeps every register.
 note:

@@ -56,16 +56,19 @@ void RenderLine(uint8_t* destination, uint16_t fieldOffset, uint8_t fieldWidth,
     }
     // From the first visible column on, each column is a cell of the field.
     while (q != last) {
-      const uint8_t byte = *q++;
-      if (byte >= 32) {
-        *write++ = byte;
-        if (write == fieldEnd) return;
-      } else if (byte == Tab) {
+      // A run of printable bytes, as far as the chunk or the field goes: one
+      // test a byte besides the copy.
+      const uint8_t* const runEnd =
+          q + (last - q < fieldEnd - write ? last - q : fieldEnd - write);
+      while (q != runEnd && *q >= 32) *write++ = *q++;
+      if (write == fieldEnd) return;
+      if (q == last) break;
+      if (*q++ == Tab) {
         const uint16_t at = static_cast<uint16_t>(firstShown + (write - field));
         const uint16_t span = TabSpan(at, tabWidth);
         if (span >= fieldEnd - write) return;
         write += span;
-      }
+      }  // any other control byte takes no column
     }
     if (lineEnds) return;
   }

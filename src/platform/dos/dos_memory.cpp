@@ -107,23 +107,34 @@ bool PassBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t byte,
   return n == 0 && before != 0;
 }
 
-// One stretch of a pass, the `count` bytes from `first` up or down: the stop
-// byte `a` looked for first, then the `b`s passed up to it. True when the pass
-// ends in the stretch, with `at` the number of bytes before the byte it ends on.
+// One stretch of a pass, the `count` bytes from `first` up or down. The line
+// ends are passed first, and the stop byte looked for only among the bytes that
+// pass went over, so that neither scan goes further than the pass does. True
+// when the pass ends in the stretch, with `at` the number of bytes before the
+// byte it ends on.
 bool PassStretch(uint16_t block, uint32_t first, uint16_t count, uint8_t a, uint8_t b,
                  Direction direction, uint16_t& left, uint16_t& at) {
   // Addressed from the stretch's lowest byte, so that all of it is in one segment.
   const uint32_t lowest = direction == Direction::Up ? first : first - (count - 1u);
   const uint16_t segment = dos::SegmentAt(block, lowest);
   const uint16_t offset = static_cast<uint16_t>(dos::OffsetAt(lowest) + (first - lowest));
-  const uint16_t beforeA = BytesBefore(segment, offset, count, a, direction);
   uint16_t scanned = 0;
-  if (beforeA != 0 && PassBytes(segment, offset, beforeA, b, direction, left, scanned)) {
+  const bool passed = PassBytes(segment, offset, count, b, direction, left, scanned);
+  const uint16_t reach = passed ? scanned : count;
+  const uint16_t beforeA = BytesBefore(segment, offset, reach, a, direction);
+  if (beforeA == reach) {
     at = static_cast<uint16_t>(scanned - 1);
-    return true;
+    return passed;
   }
+  // The stop byte comes first: the line ends from it on, which the pass counted,
+  // are given back. (From 0 the count of them cannot come back to 0.)
+  uint16_t after = 0;
+  const uint16_t from =
+      static_cast<uint16_t>(direction == Direction::Up ? offset + beforeA : offset - beforeA);
+  PassBytes(segment, from, static_cast<uint16_t>(reach - beforeA), b, direction, after, scanned);
+  left = static_cast<uint16_t>(left - after);
   at = beforeA;
-  return beforeA < count;
+  return true;
 }
 
 }  // namespace
@@ -196,17 +207,18 @@ bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, b
 
 bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b,
                      bool forwards) {
+  // Each stretch is as long as one segment allows: the pass stops at the last
+  // line end it must pass, and the stop byte is looked for only where the pass
+  // went, so that a long stretch costs no more than the distance covered.
   const uint32_t size = dos::BlockBytes(block);
-  uint32_t run = FirstRun;
   uint16_t at = 0;
   if (forwards) {
     if (position >= size) {
       position = size;
       return false;
     }
-    for (uint32_t first = position + 1; first < size; first += run, run *= 2) {
-      if (run > LongestRun) run = LongestRun;
-      if (run > size - first) run = size - first;
+    for (uint32_t first = position + 1; first < size; first += LongestRun) {
+      const uint32_t run = size - first < LongestRun ? size - first : LongestRun;
       if (PassStretch(block, first, static_cast<uint16_t>(run), a, b, Direction::Up, count, at)) {
         position = first + at;
         return true;
@@ -216,14 +228,14 @@ bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_
     return false;
   }
   // Down from the byte before `position`, or from the block's last byte.
-  for (uint32_t end = position < size ? position : size; end > 0; end -= run, run *= 2) {
-    if (run > LongestRun) run = LongestRun;
-    if (run > end) run = end;
+  for (uint32_t end = position < size ? position : size; end > 0;) {
+    const uint32_t run = end < LongestRun ? end : LongestRun;
     if (PassStretch(block, end - 1, static_cast<uint16_t>(run), a, b, Direction::Down, count,
                     at)) {
       position = end - 1 - at;
       return true;
     }
+    end -= run;
   }
   position = 0xFFFFFFFFu;
   return false;
