@@ -505,6 +505,31 @@ TEST_F(ViewerTest, FindKeyScripts) {
   }
 }
 
+// A resize while the find line is open: the page follows at once, under the
+// find line, which stays open with its cursor.
+TEST_F(ViewerTest, ThePageFollowsTheRowsWhileTheFindLineIsOpen) {
+  const std::string t = Lines(100);
+  Load(t);
+  struct Look {
+    uint32_t cellAccesses;
+    std::string heading;
+    int cursorRow;
+  };
+  static std::vector<Look> looks;
+  looks.clear();
+  testpc::g_test.afterKey = [] {
+    looks.push_back({testpc::g_test.videoCellAccesses, ScreenRow(0), pc::CursorRow()});
+  };
+  testpc::g_test.keys = Typed("/x") + std::vector{testpc::Resize(10), Esc, PgDn, Enter};
+  KeyCode last = 0;
+  ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+  ASSERT_EQ(looks.size(), 6u);
+  EXPECT_GT(looks[3].cellAccesses, looks[2].cellAccesses);  // drawn again after the resize
+  EXPECT_EQ(looks[3].heading.substr(0, 8), "Find: x ");
+  EXPECT_EQ(looks[3].cursorRow, 0);
+  EXPECT_EQ(g_viewPosition.top, Anchor(t, 10));  // PgDn then paged by the 9 rows shown
+}
+
 TEST_F(ViewerTest, TheLastTextIsKeptForTheNextFile) {
   Load("one\r\ntwo\r\nthree\r\ntwo");
   testpc::g_test.keys = Find("two");

@@ -1,7 +1,6 @@
 #include "viewer/find_text.h"
 
 #include "platform/services.h"
-#include "screen/keyboard_guards.h"
 #include "screen/text_screen.h"
 #include "textbuf/step_lines.h"
 
@@ -44,23 +43,23 @@ void WriteHeadingRow(std::string_view first, std::string_view second, uint8_t co
   PutText(std::string_view(row, ScreenColumns), colour, 0, 0);
 }
 
-bool ReadFindLine(uint8_t headingColour, FindText& typed) {
+void OpenFindLine(uint8_t headingColour, FindText& typed) {
   typed.length = 0;
   DrawFindLine(headingColour, typed);
-  for (;;) {
-    KeyCode key = 0;
-    while (key == 0) key = ReadKey();
-    if (key == Keys::Enter) return true;
-    if (key == Keys::Esc) return false;
-    if (key == Backspace && typed.length > 0) {
-      --typed.length;
-    } else if (Printable(key) && typed.length < MostFindBytes) {
-      typed.bytes[typed.length++] = static_cast<uint8_t>(key);
-    } else {
-      continue;  // nothing changed: nothing to draw
-    }
-    DrawFindLine(headingColour, typed);
+}
+
+FindLineStep TypeIntoFindLine(uint8_t headingColour, FindText& typed, KeyCode key) {
+  if (key == Keys::Enter) return FindLineStep::Search;
+  if (key == Keys::Esc) return FindLineStep::Close;
+  if (key == Backspace && typed.length > 0) {
+    --typed.length;
+  } else if (Printable(key) && typed.length < MostFindBytes) {
+    typed.bytes[typed.length++] = static_cast<uint8_t>(key);
+  } else {
+    return FindLineStep::Open;  // nothing changed: nothing to draw
   }
+  DrawFindLine(headingColour, typed);
+  return FindLineStep::Open;
 }
 
 bool FindLine(const TextBuffer& text, TextPos startOfText, TextPos endOfText, TextPos top,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "screen/keyboard_guards.h"
 #include "textbuf/text_buffer.h"
 
 constexpr uint8_t MostFindBytes = 60;
@@ -22,9 +23,15 @@ extern FindText g_lastFind;
 // other, then blanks.
 void WriteHeadingRow(std::string_view first, std::string_view second, uint8_t colour);
 
-// Opens the find line over the heading row and reads keys into `typed` until
-// Enter (true) or Esc (false). The caller puts the heading and the cursor back.
-bool ReadFindLine(uint8_t headingColour, FindText& typed);
+// The find line over the heading row: "Find: ", what has been typed, and the
+// cursor after it. Opened empty; each key read while it is open goes to
+// TypeIntoFindLine, which adds a printable byte (up to 60), takes the last one
+// off for Backspace and ignores every other key, and says what the key asks:
+// Enter the search, Esc the line closed. The caller then puts the heading and
+// the cursor back.
+enum class FindLineStep { Open, Search, Close };
+void OpenFindLine(uint8_t headingColour, FindText& typed);
+FindLineStep TypeIntoFindLine(uint8_t headingColour, FindText& typed, KeyCode key);
 
 // The nearest line that holds the text, after the line at `top` (forwards) or
 // before it, as far as the viewer's steps reach: forwards to the line at the end

@@ -138,19 +138,11 @@ void ShowMatch(const View& v, uint32_t column, uint8_t length) {
           static_cast<uint16_t>(v.firstTextRow - 1));
 }
 
-// Acts on / (the find line, then a search forwards), n (forwards again) and N
-// (backwards again); true when "Not found." is left in the heading row.
-bool Find(View& v, KeyCode key) {
-  if (key == '/') {
-    FindText typed;
-    const bool search = ReadFindLine(v.headingColour, typed);
-    WriteHeading(v);
-    SetCursor(v.firstTextRow, 1);
-    if (!search) return false;
-    if (typed.length != 0) g_lastFind = typed;  // an empty Enter searches again
-  }
+// Looks for the last text forwards or backwards from the top line; true when
+// "Not found." is left in the heading row.
+bool Search(View& v, bool forwards) {
   TextPos anchor = 0, match = 0;
-  if (!FindLine(*v.text, v.start, v.end, v.top, g_lastFind, key != 'N', anchor, match)) {
+  if (!FindLine(*v.text, v.start, v.end, v.top, g_lastFind, forwards, anchor, match)) {
     if (g_lastFind.length == 0) return false;  // nothing searched for yet
     WriteHeadingRow("Not found.", {}, v.headingColour);
     return true;
@@ -220,6 +212,8 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
   Redraw(v);
   uint16_t shownRows = ScreenRows();
   bool headingCovered = false;  // by "Not found.", until the next key
+  bool findLineOpen = false;    // every key is then the find line's
+  FindText typed;
   for (;;) {
     KeyCode key = 0;
     while (key == 0) {
@@ -228,6 +222,18 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
       // after the change.
       if (FollowShownRows(v, shownRows)) Redraw(v);
     }
+    if (findLineOpen) {
+      const FindLineStep step = TypeIntoFindLine(v.headingColour, typed, key);
+      if (step == FindLineStep::Open) continue;
+      findLineOpen = false;
+      WriteHeading(v);
+      SetCursor(firstTextRow, 1);
+      if (step == FindLineStep::Search) {
+        if (typed.length != 0) g_lastFind = typed;  // an empty Enter searches again
+        headingCovered = Search(v, true);
+      }
+      continue;
+    }
     key = PagerMeaning(key);
     lastKey = key;
     if (headingCovered) {
@@ -235,8 +241,11 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
       headingCovered = false;
     }
     if (key == Keys::Enter || key == Keys::Esc) return;
-    if (key == '/' || key == 'n' || key == 'N') {
-      headingCovered = Find(v, key);
+    if (key == '/') {
+      OpenFindLine(v.headingColour, typed);
+      findLineOpen = true;
+    } else if (key == 'n' || key == 'N') {
+      headingCovered = Search(v, key == 'n');
     } else if (Apply(v, key)) {
       Redraw(v);
     }
