@@ -1,8 +1,8 @@
-// The real program over the Linux file system: Linux line ends, a final /, a
-// folder that cannot be listed, a current folder too deep to name, paths too
-// long for DOS, few file descriptors, a folder of
-// 70,000 files, a folder that changes during the walk, and a whole walk traced
-// to show that nothing is written, made, renamed or removed.
+// The real program over the Linux file system: Linux line ends, UTF-8 text, a
+// final /, a folder that cannot be listed, a current folder too deep to name,
+// paths too long for DOS, few file descriptors, a folder of 70,000 files, a
+// folder that changes during the walk, and a whole walk traced to show that
+// nothing is written, made, renamed or removed.
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -130,6 +130,35 @@ TEST(DriveEndToEnd, LinuxLineEndsAreLinesUnlessExactDos) {
     } else {
       EXPECT_EQ(t.Row(1).rfind("one", 0), 0u);  // one row, the line feeds shown as glyphs
       EXPECT_EQ(t.Row(2), "");
+    }
+    t.Send("\x1b");
+    EXPECT_TRUE(WIFEXITED(t.WaitExit()));
+  }
+}
+
+// UTF-8 text shows one PC glyph a character, under a heading that gives the
+// size on disk; under SKIM_EXACT_DOS it shows its bytes, as on DOS.
+TEST(DriveEndToEnd, Utf8TextShowsOneGlyphACharacterUnlessExactDos) {
+  TempDrive drive;
+  const std::string text =
+      "J\u00F6rg \u201Cquoted\u201D \u2013 \u00BD \u2591\n\u6F22\u5B57 e\u0301\n";
+  drive.Write("U.TXT", text);
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "mapped");
+    PtyTerminal t(25, 80);
+    std::vector<std::string> argv = Command({"U.TXT"});
+    if (exact) argv.insert(argv.begin(), {"/usr/bin/env", "SKIM_EXACT_DOS=1"});
+    t.Start(argv, drive.Root());
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).find(" lines") != std::string::npos; }))
+        << t.Screen();
+    t.Pump(50);
+    EXPECT_NE(t.Row(0).find(" " + std::to_string(text.size()) + " "), std::string::npos)
+        << t.Row(0);
+    if (exact) {
+      EXPECT_EQ(t.Row(1).rfind("J\u251C\u2562rg \u0393\u00C7\u00A3quoted", 0), 0u) << t.Row(1);
+    } else {
+      EXPECT_EQ(t.Row(1), "J\u00F6rg \"quoted\" - \u00BD \u2591");
+      EXPECT_EQ(t.Row(2), "\u25A0\u25A0 \u00E9");
     }
     t.Send("\x1b");
     EXPECT_TRUE(WIFEXITED(t.WaitExit()));

@@ -1,6 +1,8 @@
 // The open files of the Linux drive: Linux line ends, a line end split by two
-// reads, a file read as it was at open, a file renamed after a search found it,
-// and files of procfs sized by reading.
+// The open files of the Linux drive: Linux line ends, a line end split by two
+// reads, UTF-8 across reads, a file read as it was at its first byte beyond
+// ASCII, a file renamed after a search found it, and files of procfs sized by
+// reading.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -57,21 +59,37 @@ TEST_F(DriveTest, ALineEndSplitByAReadStaysOne) {
   drive.Close(b);
 }
 
-// With the mappings on, a file is read as it was when opened: a change after
-// the open, even one that makes it longer, is not seen by the reads.
-TEST_F(DriveTest, AMappedFileReadsAsItWasAtOpen) {
-  folder.Write("GROWS.TXT", "one\ntwo\n");
-  drive.SetReadMappings({.lineFeeds = true});
+// With the mappings on, a file is read as it was when its first byte beyond
+// ASCII was read: a change after that, even one that makes it longer, is not
+// seen by the reads, so that the decision on UTF-8 holds for what they give.
+TEST_F(DriveTest, AMappedFileReadsAsItWasAtItsFirstByteBeyondAscii) {
+  folder.Write("GROWS.TXT", "caf\xC3\xA9\none\ntwo\n");
+  drive.SetReadMappings({.lineFeeds = true, .utf8 = true});
   uint16_t handle = 0;
   ASSERT_EQ(drive.Open("GROWS.TXT", handle), 0);
-  folder.Write("GROWS.TXT", "changed\nand longer\n");
   uint8_t buffer[64] = {};
   uint16_t got = 0;
+  EXPECT_EQ(drive.Read(handle, buffer, 5, got), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "caf\x82\r");
+  folder.Write("GROWS.TXT", "changed\nand longer\n");
   EXPECT_EQ(drive.Read(handle, buffer, sizeof buffer, got), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), got), "one\rtwo\r");
   EXPECT_EQ(drive.Read(handle, buffer, sizeof buffer, got), 0);
   EXPECT_EQ(got, 0);
   drive.Close(handle);
+}
+
+// A character whose bytes straddle two of the program's reads is one byte, and
+// the file reads shorter than the size the search reports, which stays its size
+// on disk.
+TEST_F(DriveTest, Utf8TextReadsAsOneByteACharacterAcrossReads) {
+  const std::string stored = std::string(32767, 'x') + "\xC3\xA9nd\n";
+  folder.Write("U.TXT", stored);
+  drive.SetReadMappings({.lineFeeds = true, .utf8 = true});
+  EXPECT_EQ(Contents("U.TXT"), std::string(32767, 'x') + "\x82nd\r");
+  uint8_t record[FindField::RecordBytes] = {};
+  ASSERT_EQ(drive.FindFirst("U.TXT", FileAttribute::Archive, record), 0);
+  EXPECT_EQ(record[FindField::Size] | record[FindField::Size + 1] << 8, stored.size());
 }
 
 TEST_F(DriveTest, AFileRenamedAfterTheSearchFoundItStillOpensByItsName) {

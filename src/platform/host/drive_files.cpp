@@ -84,24 +84,24 @@ uint16_t OpenFiles::Open(const Folder& folder, const std::string& hostName, uint
     ::close(fd);
     fd = -1;
     measured_.held = false;
-    Snapshot snapshot = std::move(measured_.snapshot);
-    MapSnapshot(snapshot, mappings_);
-    auto mapped = std::make_unique<FilteredFile>(std::move(snapshot), measured_.error);
+    auto mapped = std::make_unique<FilteredFile>(std::move(measured_.snapshot), mappings_,
+                                                 measured_.error);
     return Adopt(fd, std::move(mapped), handle);
   }
   std::unique_ptr<FilteredFile> mapped;
-  if (mappings_.Any() || byReading) {
-    // The mappings judge the whole file: it is read now, as it is at this moment.
-    // A file sized by reading is read so too, without waiting for more.
+  if (byReading) {
+    // A file sized by reading is read whole now, without waiting for more.
     Snapshot snapshot;
     const int error =
         TakesFromTheLog(folder, hostName)
             ? 0
-            : snapshot.Take(fd, static_cast<size_t>(st.st_size), SnapshotLimit, !byReading);
+            : snapshot.Take(fd, static_cast<size_t>(st.st_size), SnapshotLimit, false);
     ::close(fd);
     fd = -1;
-    MapSnapshot(snapshot, mappings_);
-    mapped = std::make_unique<FilteredFile>(std::move(snapshot), error);
+    mapped = std::make_unique<FilteredFile>(std::move(snapshot), mappings_, error);
+  } else if (mappings_.Any()) {
+    mapped = std::make_unique<FilteredFile>(fd, static_cast<size_t>(st.st_size), mappings_);
+    fd = -1;  // the filter's now
   }
   return Adopt(fd, std::move(mapped), handle);
 }
@@ -123,12 +123,13 @@ uint16_t OpenFiles::Read(uint16_t handle, uint8_t* destination, uint16_t count, 
                                [handle](const File& f) { return f.handle == handle; });
   if (it == files_.end()) return DosError::InvalidHandle;
   if (it->mapped != nullptr) {
-    got = static_cast<uint16_t>(it->mapped->Read(destination, count));
-    if (got == 0 && it->mapped->Error() != 0) {
+    size_t n = 0;
+    if (!it->mapped->Read(destination, count, n)) {
       error_ = it->mapped->Error();
-      if (DeviceFailure(it->mapped->Error())) pc::CriticalError();
+      if (DeviceFailure(error_)) pc::CriticalError();
       return DosError::ReadFault;
     }
+    got = static_cast<uint16_t>(n);
     return 0;
   }
   while (got < count) {

@@ -42,17 +42,15 @@ class OpenFiles {
   // gave; 0 when the system gave none (a name that has become something else).
   int LastError() const { return error_; }
 
-  // The mappings that reads of the files opened from now on go through. With
-  // any of them on, a file is read whole when it is opened, and its reads are
-  // served from that snapshot (read_filter.h); with none (the default), every
-  // byte reads as stored, straight from the file.
+  // The mappings that reads of the files opened from now on go through
+  // (read_filter.h); with none (the default), every byte reads as stored.
   void SetReadMappings(ReadMappings mappings) { mappings_ = mappings; }
 
  private:
   struct File {
     uint16_t handle;
-    int fd;                                // -1 once the file is held as a snapshot
-    std::unique_ptr<FilteredFile> mapped;  // with mappings on: the file as read at open
+    int fd;                                // -1 when the filter holds the file
+    std::unique_ptr<FilteredFile> mapped;  // with mappings on
   };
   bool ByReading(const Folder& folder, const struct stat& st) const;
   uint16_t Adopt(int fd, std::unique_ptr<FilteredFile> mapped, uint16_t& handle);

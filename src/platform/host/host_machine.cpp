@@ -185,7 +185,7 @@ void StartHost(int argc, char** argv) {
   g_commandTail = tail.text;
   g_arguments = tail;
   g_argumentList.assign(argv + 1, argv + argc);
-  g_drive.SetReadMappings({.lineFeeds = !exact});
+  g_drive.SetReadMappings({.lineFeeds = !exact, .utf8 = !exact});
   g_consoleIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   g_linuxLineEnds = !exact && !g_consoleIsTerminal;
 

@@ -1,35 +1,92 @@
 #include "platform/host/read_filter.h"
 
 #include <poll.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 
+#include "platform/host/utf8_cp437.h"
 #include "platform/pc_facts.h"
 
 namespace host {
 
-int Snapshot::Take(int fd, size_t expected, size_t limit, bool wait) {
-  size_ = 0;
+namespace {
+
+// A snapshot this large is a file's text, which the reads fill at once. Its
+// pages are mapped populated, in one pass of the kernel, where memory from the
+// heap would take a page fault for every 4 KB that the reads reach.
+constexpr size_t PopulatedBytes = 64 * 1024;
+
+uint8_t* NewBytes(size_t bytes) {
+  if (bytes >= PopulatedBytes) {
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<uint8_t*>(memory);
+  }
+  return new uint8_t[bytes];
+}
+
+void DeleteBytes(uint8_t* bytes, size_t size) {
+  if (bytes == nullptr) return;
+  if (size >= PopulatedBytes) {
+    ::munmap(bytes, size);
+  } else {
+    delete[] bytes;
+  }
+}
+
+bool AnyBeyondAscii(const uint8_t* bytes, size_t size) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    any |= word;
+  }
+  for (; i < size; ++i) any |= bytes[i];
+  return (any & 0x8080808080808080ull) != 0;
+}
+
+}  // namespace
+
+Snapshot& Snapshot::operator=(Snapshot&& other) noexcept {
+  if (this != &other) {
+    DeleteBytes(bytes_, capacity_);
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+Snapshot::~Snapshot() {
+  DeleteBytes(bytes_, capacity_);
+}
+
+// Room for `capacity` bytes, the bytes held kept.
+void Snapshot::Reserve(size_t capacity) {
+  if (capacity <= capacity_) return;
+  uint8_t* bigger = NewBytes(capacity);
+  if (size_ > 0) std::memcpy(bigger, bytes_, size_);
+  DeleteBytes(bytes_, capacity_);
+  bytes_ = bigger;
+  capacity_ = capacity;
+}
+
+int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
   // One byte beyond the expected size, so that the read that finds the end
   // needs no second buffer; a file that claims nothing (a pipe, /proc) starts small.
-  size_t want = expected > 0 ? expected + 1 : 65536;
-  want = std::min(want, limit);
-  if (capacity_ < want) {
-    bytes_.reset(new uint8_t[want]);
-    capacity_ = want;
-  }
+  Reserve(std::min(std::max(size_ + 1, expected > 0 ? expected + 1 : 65536), limit));
   while (size_ < limit) {
-    if (size_ == capacity_) {
-      const size_t grown = std::min(limit, capacity_ * 2);
-      std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
-      std::memcpy(bigger.get(), bytes_.get(), size_);
-      bytes_ = std::move(bigger);
-      capacity_ = grown;
-    }
-    const ssize_t n = ::read(fd, bytes_.get() + size_, capacity_ - size_);
+    if (size_ == capacity_) Reserve(std::min(limit, capacity_ * 2));
+    const ssize_t n = ::read(fd, bytes_ + size_, capacity_ - size_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && !wait) break;
     if (n < 0 && errno == EAGAIN) {  // a pipe left non-blocking: wait for it
@@ -45,37 +102,144 @@ int Snapshot::Take(int fd, size_t expected, size_t limit, bool wait) {
 }
 
 void Snapshot::Assign(const uint8_t* bytes, size_t size) {
-  if (capacity_ < size) {
-    bytes_.reset(new uint8_t[size]);
-    capacity_ = size;
-  }
-  if (size > 0) std::memcpy(bytes_.get(), bytes, size);
+  size_ = 0;
+  Reserve(size);
+  if (size > 0) std::memcpy(bytes_, bytes, size);
   size_ = size;
 }
 
-void MapLineFeeds(uint8_t* bytes, size_t size) {
-  // From one line feed to the next with memchr: a text is mostly not line ends.
-  uint8_t* const end = bytes + size;
-  const uint8_t* made = nullptr;  // the last line feed made a carriage return
-  for (uint8_t* p = bytes;
-       (p = static_cast<uint8_t*>(std::memchr(p, DosText::LineFeed, end - p))) != nullptr; ++p) {
-    const bool afterReturn = p != bytes && p[-1] == DosText::CarriageReturn && p - 1 != made;
-    if (!afterReturn) {
-      *p = DosText::CarriageReturn;
-      made = p;
+bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before) {
+  // From the end to the start, sixteen bytes at a time with no branch for each
+  // line feed: a call of memchr for each line took longer than the reading.
+  // Going backwards, the byte before each block is still as stored when the
+  // block is judged, so a carriage return made of a line feed counts for nothing.
+  using Block = uint8_t __attribute__((vector_size(16)));
+  Block seen{};  // every byte ORed: whether any is beyond ASCII
+  size_t end = size;
+  for (; end > 16; end -= 16) {
+    Block here, previous;
+    std::memcpy(&here, bytes + end - 16, 16);
+    std::memcpy(&previous, bytes + end - 17, 16);
+    seen |= here;
+    const Block lone = reinterpret_cast<Block>(here == DosText::LineFeed) &
+                       ~reinterpret_cast<Block>(previous == DosText::CarriageReturn);
+    here ^= lone & (DosText::LineFeed ^ DosText::CarriageReturn);
+    std::memcpy(bytes + end - 16, &here, 16);
+  }
+  uint8_t any = 0;
+  for (size_t i = 0; i < 16; ++i) any |= seen[i];
+  for (size_t i = end; i-- > 0;) {
+    any |= bytes[i];
+    const uint8_t previous = i > 0 ? bytes[i - 1] : before;
+    if (bytes[i] == DosText::LineFeed && previous != DosText::CarriageReturn) {
+      bytes[i] = DosText::CarriageReturn;
     }
+  }
+  return any >= 0x80;
+}
+
+FilteredFile::FilteredFile(int fd, size_t expected, ReadMappings mappings)
+    : mappings_(mappings), fd_(fd), expected_(expected) {}
+
+FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
+    : mappings_(mappings), snapshot_(std::move(snapshot)), snapshotError_(error) {
+  Decide(0);
+}
+
+FilteredFile::~FilteredFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// The snapshot is whole: its line feeds are mapped, and whether it is UTF-8 is
+// decided. `before` is the file's byte before it, as stored.
+void FilteredFile::Decide(uint8_t before) {
+  const bool beyond = mappings_.lineFeeds
+                          ? MapLineFeeds(snapshot_.Bytes(), snapshot_.Size(), before)
+                          : AnyBeyondAscii(snapshot_.Bytes(), snapshot_.Size());
+  if (mappings_.utf8 && beyond && IsUtf8BeyondAscii(snapshot_.Bytes(), snapshot_.Size())) {
+    characters_ = std::make_unique<Utf8ToCp437>();
   }
 }
 
-void MapSnapshot(Snapshot& snapshot, ReadMappings mappings) {
-  if (mappings.lineFeeds) MapLineFeeds(snapshot.Bytes(), snapshot.Size());
+bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
+  got = 0;
+  if (fd_ < 0) {
+    got = FromSnapshot(destination, count);
+    if (got == 0 && count > 0 && snapshotError_ != 0) {
+      error_ = snapshotError_;
+      return false;
+    }
+    return true;
+  }
+  while (got < count) {
+    const ssize_t n = ::read(fd_, destination + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = errno;
+      got = 0;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (mappings_.utf8 && AnyBeyondAscii(destination, got)) {
+    // The first byte beyond ASCII: the rest of the file from these bytes on is
+    // the snapshot that the decision is taken on and that the reads come from.
+    snapshot_.Assign(destination, got);
+    const size_t limit = SnapshotLimit > streamed_ ? SnapshotLimit - streamed_ : got;
+    snapshotError_ = snapshot_.Append(fd_, expected_ > streamed_ ? expected_ - streamed_ : 0,
+                                      std::max(limit, got));
+    ::close(fd_);
+    fd_ = -1;
+    Decide(last_);
+    got = FromSnapshot(destination, count);
+    return true;
+  }
+  if (got > 0) {
+    const uint8_t last = destination[got - 1];
+    if (mappings_.lineFeeds) MapLineFeeds(destination, got, last_);
+    last_ = last;
+    streamed_ += got;
+  }
+  return true;
 }
 
-size_t FilteredFile::Read(uint8_t* destination, size_t count) {
-  const size_t n = std::min(count, snapshot_.Size() - at_);
-  if (n > 0) std::memcpy(destination, snapshot_.Bytes() + at_, n);
-  at_ += n;
-  return n;
+size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
+  const uint8_t* const s = snapshot_.Bytes();
+  const size_t size = snapshot_.Size();
+  if (characters_ == nullptr) {  // every byte as it stands
+    const size_t n = std::min(count, size - at_);
+    if (n > 0) std::memcpy(destination, s + at_, n);
+    at_ += n;
+    return n;
+  }
+  size_t out = 0;
+  while (out < count && at_ < size) {
+    // Up to seven ASCII bytes at once, to the first byte beyond ASCII, less the
+    // last when that byte may be a combining mark that belongs to it: a text is
+    // mostly ASCII. No branch on how many: the word goes out whole, and what
+    // follows its ASCII bytes is written over by the next bytes.
+    if (at_ + 8 < size && out + 8 <= count) {
+      uint64_t word;
+      std::memcpy(&word, s + at_, 8);
+      const uint64_t high = (word & 0x8080808080808080ull) | 1ull << 63;
+      size_t ascii = static_cast<size_t>(__builtin_ctzll(high)) / 8;  // little-endian
+      ascii -= static_cast<size_t>(ascii > 0 && MayBeMark(s[at_ + ascii]));
+      std::memcpy(destination + out, &word, 8);
+      out += ascii;
+      at_ += ascii;
+      if (s[at_] < 0x80 && !MayBeMark(s[at_ + 1])) {  // seven at most went: at_ + 1 < size
+        destination[out++] = s[at_++];
+        continue;
+      }
+    } else if (s[at_] < 0x80 && (at_ + 1 == size || !MayBeMark(s[at_ + 1]))) {
+      destination[out++] = s[at_++];
+      continue;
+    }
+    const int byte = characters_->Next(s, size, at_);
+    if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
+  }
+  return out;
 }
 
 }  // namespace host

@@ -1,11 +1,15 @@
-// What the program reads of a Linux file: one snapshot of the file's bytes,
-// taken when it is opened, mapped once as a whole and served from memory.
+// What the program reads of a Linux file: its bytes through the read mappings
+// (line feeds as carriage returns, UTF-8 as code page 437), a filter over the
+// bytes of each read that is no part of the drive's names and paths.
 //
-// The mappings judge the whole file (whether it is all UTF-8 cannot be told
-// from a part), so a read never sees a file in pieces: a line end or a
-// character split between two of the program's reads is mapped exactly as if
-// it had come in one. The snapshot also serves whoever must know a file's
-// bytes before it is opened, such as a size that only reading tells.
+// Whether a file is UTF-8 is decided on the whole of it, so it is read whole
+// into one snapshot and served from there; but a text that is all ASCII up to
+// a point reads the same whatever the decision will be, so up to its first
+// byte beyond ASCII the file is read straight into the program's memory, and
+// the snapshot is taken of the rest at that byte. A large ASCII text thus costs
+// no second copy (fresh memory for 1 MB took longer than reading it), and a
+// file that is sized by reading (/proc) or read from a pipe is a snapshot from
+// the start.
 #pragma once
 
 #include <cstddef>
@@ -29,20 +33,28 @@ class Snapshot {
   // errno of a read that failed (the bytes before it stay). A descriptor left
   // non-blocking is waited for, unless `wait` is false: what it has at once is
   // then all it has.
-  int Take(int fd, size_t expected = 0, size_t limit = SnapshotLimit, bool wait = true);
+  int Take(int fd, size_t expected = 0, size_t limit = SnapshotLimit, bool wait = true) {
+    size_ = 0;
+    return Append(fd, expected, limit, wait);
+  }
+  // The same after the bytes already held, `limit` counting them too.
+  int Append(int fd, size_t expected, size_t limit, bool wait = true);
   // Takes `size` bytes that are already in memory.
   void Assign(const uint8_t* bytes, size_t size);
 
-  const uint8_t* Bytes() const { return bytes_.get(); }
-  uint8_t* Bytes() { return bytes_.get(); }
+  Snapshot() = default;
+  Snapshot(Snapshot&& other) noexcept { *this = std::move(other); }
+  Snapshot& operator=(Snapshot&& other) noexcept;
+  ~Snapshot();
+
+  const uint8_t* Bytes() const { return bytes_; }
+  uint8_t* Bytes() { return bytes_; }
   size_t Size() const { return size_; }
-  // Keeps only the first `size` bytes (a mapping that made the text shorter).
-  void Shorten(size_t size) {
-    if (size < size_) size_ = size;
-  }
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;  // not zeroed: every byte below size_ is the file's
+  void Reserve(size_t capacity);
+
+  uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
 };
@@ -53,31 +65,56 @@ struct ReadMappings {
   // return, one byte for one, so that Linux text shows its lines and sizes and
   // positions stay those of the file.
   bool lineFeeds = false;
-  bool Any() const { return lineFeeds; }
+  // A file that is all valid UTF-8, with a character beyond ASCII, reads one
+  // code-page-437 byte a character (utf8_cp437.h), so that it reads shorter
+  // than its size on disk.
+  bool utf8 = false;
+  bool Any() const { return lineFeeds || utf8; }
 };
 
-// The line-feed mapping over a whole text, in place. It judges each line feed
-// on the text's own bytes: a carriage return that it made is no carriage
-// return before the next line feed.
-void MapLineFeeds(uint8_t* bytes, size_t size);
+// The line-feed mapping over bytes of a text in place, `before` being the
+// text's byte before them (0 at its start). It judges each line feed on the
+// text's own bytes: a carriage return that it made is no carriage return
+// before the next line feed. Gives whether any byte is beyond ASCII.
+bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before = 0);
 
-// Maps a snapshot in place.
-void MapSnapshot(Snapshot& snapshot, ReadMappings mappings);
+class Utf8ToCp437;
 
-// One open file as the program reads it: a mapped snapshot and a position.
+// One open file as the program reads it. The line feeds are mapped first,
+// judged on the file's own bytes (CR, a zero-width space, LF is two line ends,
+// as it is byte for byte); a UTF-8 file's characters then as they are read. A
+// read ends only between characters.
 class FilteredFile {
  public:
-  FilteredFile(Snapshot snapshot, int error) : snapshot_(std::move(snapshot)), error_(error) {}
-  // Copies up to `count` bytes from the position on and moves past them.
-  size_t Read(uint8_t* destination, size_t count);
-  // The errno of the read that ended the snapshot early, or 0. The bytes
-  // before it are read first; the error is then the next read's answer.
-  int Error() const { return at_ < snapshot_.Size() ? 0 : error_; }
+  // A file read from its descriptor, which it then owns; `expected` is the
+  // size it claims.
+  FilteredFile(int fd, size_t expected, ReadMappings mappings);
+  // A file already read whole; `error` is the errno of the read that ended the
+  // snapshot early, or 0: the bytes before it are read first.
+  FilteredFile(Snapshot snapshot, ReadMappings mappings, int error = 0);
+  ~FilteredFile();
+  FilteredFile(const FilteredFile&) = delete;
+  FilteredFile& operator=(const FilteredFile&) = delete;
+
+  // Gives up to `count` bytes from the position on in `got`, fewer only at the
+  // end. False, with nothing read, when reading the file failed: Error() says why.
+  bool Read(uint8_t* destination, size_t count, size_t& got);
+  int Error() const { return error_; }
 
  private:
-  Snapshot snapshot_;
-  size_t at_ = 0;
+  void Decide(uint8_t before);
+  size_t FromSnapshot(uint8_t* destination, size_t count);
+
+  ReadMappings mappings_;
+  int fd_ = -1;  // while the file is read straight from its descriptor
+  size_t expected_ = 0;
+  size_t streamed_ = 0;  // bytes read straight, all ASCII
+  uint8_t last_ = 0;     // the last of them, as stored
+  Snapshot snapshot_;    // the rest of the file, from its first byte beyond ASCII
+  int snapshotError_ = 0;
   int error_ = 0;
+  size_t at_ = 0;                            // in the snapshot
+  std::unique_ptr<Utf8ToCp437> characters_;  // a UTF-8 file's, else none
 };
 
 }  // namespace host

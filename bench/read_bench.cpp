@@ -1,0 +1,159 @@
+// What reading Linux text costs the first screen, in one run, each pair in an
+// 80 x 25 pseudo-terminal read by a terminal emulator, the two taking turns:
+//
+// - a 200 KB UTF-8 text (accented Latin and typographic punctuation, about one
+//   character in twenty beyond ASCII, LF ends): skim beside less -S;
+// - a 1,000,000-byte ASCII text with CR LF ends: skim beside the same skim
+//   under SKIM_EXACT_DOS=1, which reads the file with no mapping at all;
+// - seq 1 100000 piped in: skim beside less -S.
+//
+// Each figure is the median of the first settled screens (from just before the
+// start to the last byte of the first complete screen, the output then quiet).
+//
+//   read_bench SKIM_BINARY [LESS_BINARY]
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pty_terminal.h"
+#include "settled_screen.h"
+
+namespace {
+
+constexpr int Runs = 31;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+uint32_t Next(uint32_t& seed) {
+  seed = seed * 1103515245u + 12345u;
+  return seed >> 16;
+}
+
+// Prose of numbered lines, the same on every run, `size` bytes or a little more.
+// With `accents`, about one character in twenty is beyond ASCII: accented
+// letters, typographic quotes, dashes and the ellipsis, as French or German
+// text has them.
+void WriteText(const std::string& path, size_t size, bool accents, const char* lineEnd) {
+  static const char* const Words[] = {"the",  "viewer", "shows", "a",     "file", "page",  "of",
+                                      "text", "under",  "its",   "and",   "by",   "lines", "when",
+                                      "keys", "arrive", "from",  "large", "to",   "screen"};
+  static const char* const Accented[] = {
+      "caf\u00E9",          "na\u00EFve",   "\u00E0",      "d\u00E9j\u00E0",
+      "gr\u00FC\u00DFe",    "M\u00FCnchen", "\u00FCber",   "S\u00E3o",
+      "\u201Cquoted\u201D", "l\u2019heure", "\u2013",      "and\u2026",
+      "\u00C9cole",         "se\u00F1or",   "fa\u00E7ade", "\u00BD"};
+  std::ofstream file(path, std::ios::binary);
+  std::string text;
+  uint32_t seed = 2024;
+  size_t beyond = 0, characters = 0;
+  for (int i = 1; text.size() < size; ++i) {
+    std::string line = "Line " + std::to_string(i) + ":";
+    const size_t width = Next(seed) % 120;
+    while (line.size() < width) {
+      line += ' ';
+      // An accented word where fewer than one character in twenty is beyond ASCII.
+      if (accents && beyond * 20 < characters) {
+        line += Accented[Next(seed) % 16];
+        ++beyond;
+      } else {
+        line += Words[Next(seed) % 20];
+      }
+      characters = text.size() + line.size();
+    }
+    if (i % 9 == 0) line = "Line " + std::to_string(i) + ":";
+    text += line + lineEnd;
+  }
+  file << text;
+}
+
+void WriteAscii(const std::string& path, size_t size) {
+  WriteText(path, size, false, "\r\n");
+  std::filesystem::resize_file(path, size);
+}
+
+// The medians of the two commands' first settled screens, started in turns;
+// `bVariable`, when given, is set in the environment of b's runs alone.
+void Compare(const char* title, const std::vector<std::string>& a, const char* aName,
+             const std::vector<std::string>& b, const char* bName, const std::string& folder,
+             const std::function<bool(PtyTerminal&)>& complete, double target,
+             const char* bVariable = nullptr) {
+  std::vector<double> as, bs;
+  for (int run = 0; run < Runs; ++run) {
+    for (int which = 0; which < 2; ++which) {
+      PtyTerminal t(25, 80);
+      if (which == 1 && bVariable != nullptr) setenv(bVariable, "1", 1);
+      const double ms =
+          FirstSettledScreen(t, which == 0 ? a : b, folder, [&] { return complete(t); });
+      if (bVariable != nullptr) unsetenv(bVariable);
+      if (ms < 0) {
+        std::fprintf(stderr, "%s: no first screen:\n%s\n", which == 0 ? aName : bName,
+                     t.Screen().c_str());
+        std::exit(1);
+      }
+      (which == 0 ? as : bs).push_back(ms);
+      t.Kill(SIGTERM);
+      t.WaitExit(2000);
+    }
+  }
+  const double ma = Median(as), mb = Median(bs);
+  std::printf("%s\n  %-28s %8.2f ms\n  %-28s %8.2f ms\n  ratio %.3f (target at most %.2f): %s\n\n",
+              title, aName, ma, bName, mb, ma / mb, target, ma / mb <= target ? "yes" : "NO");
+}
+
+bool Shows(PtyTerminal& t, const std::string& text) {
+  return t.Screen().find(text) != std::string::npos;
+}
+
+// A row whose whole text is `text`.
+bool HasRow(PtyTerminal& t, const std::string& text) {
+  for (int row = 0; row < 25; ++row) {
+    if (t.Row(row) == text) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s SKIM_BINARY [LESS_BINARY]\n", argv[0]);
+    return 2;
+  }
+  const std::string skim = std::filesystem::absolute(argv[1]).string();
+  const std::string less = argc > 2 ? argv[2] : "/usr/bin/less";
+  char folderTemplate[] = "/tmp/skim-read-bench-XXXXXX";
+  const std::string folder = mkdtemp(folderTemplate);
+  unsetenv("LESS");
+  unsetenv("LESSOPEN");
+  unsetenv("LESSCLOSE");
+  setenv("LC_ALL", "C.UTF-8", 1);  // less shows UTF-8 as characters, as a Linux user has it
+
+  WriteText(folder + "/UTF8.TXT", 200000, true, "\n");
+  std::printf("UTF8.TXT: %ju bytes\n\n",
+              static_cast<uintmax_t>(std::filesystem::file_size(folder + "/UTF8.TXT")));
+  const auto page = [](PtyTerminal& t) { return Shows(t, "Line 23:"); };
+  Compare("200 KB of UTF-8 text", {skim, "UTF8.TXT"}, "skim", {less, "-S", "UTF8.TXT"}, "less -S",
+          folder, page, 1.0);
+
+  WriteAscii(folder + "/CRLF.TXT", 1000000);
+  Compare("1,000,000 bytes of ASCII, CR LF", {skim, "CRLF.TXT"}, "skim", {skim, "CRLF.TXT"},
+          "skim, SKIM_EXACT_DOS=1", folder, page, 1.05, "SKIM_EXACT_DOS");
+
+  const auto numbers = [](PtyTerminal& t) { return HasRow(t, "24"); };
+  Compare("seq 1 100000, piped", {"/bin/sh", "-c", "seq 1 100000 | '" + skim + "'"}, "skim",
+          {"/bin/sh", "-c", "seq 1 100000 | '" + less + "' -S"}, "less -S", folder, numbers, 1.0);
+
+  std::filesystem::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,214 @@
+#include "platform/host/utf8_cp437.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+#include "platform/host/cp437.h"
+
+namespace host {
+
+namespace {
+
+// The code point of the valid sequence at `p`, and its length.
+char32_t Decode(const uint8_t* p, size_t& length) {
+  const uint8_t b = p[0];
+  if (b < 0x80) {
+    length = 1;
+    return b;
+  }
+  if (b < 0xE0) {
+    length = 2;
+    return (b & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+  }
+  if (b < 0xF0) {
+    length = 3;
+    return (b & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+  }
+  length = 4;
+  return (b & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+}
+
+bool IsMark(char32_t c) {
+  if (c < 0x300) return false;  // Latin-1 and the letters after it, looked up most often
+  const utf8proc_category_t category = utf8proc_category(static_cast<utf8proc_int32_t>(c));
+  return category == UTF8PROC_CATEGORY_MN || category == UTF8PROC_CATEGORY_MC ||
+         category == UTF8PROC_CATEGORY_ME;
+}
+
+// What stands for a character that code page 437 has in no form: the
+// typewriter's punctuation, or nothing for what shows nothing.
+struct Stand {
+  char32_t first, last;
+  int byte;
+};
+constexpr Stand Stands[] = {
+    {0x00AD, 0x00AD, NoByte},    // soft hyphen
+    {0x200B, 0x200D, NoByte},    // zero-width space, non-joiner, joiner
+    {0x2010, 0x2015, '-'},       // hyphens and dashes
+    {0x2018, 0x201A, '\''},      // ‘ ’ ‚
+    {0x201C, 0x201E, '"'},       // “ ” „
+    {0x2026, 0x2026, '.'},       // …
+    {0x2032, 0x2032, '\''},      // ′
+    {0x2033, 0x2033, '"'},       // ″
+    {0x2060, 0x2060, NoByte},    // word joiner
+    {0x2212, 0x2212, '-'},       // minus
+    {0xFE00, 0xFE0F, NoByte},    // variation selectors
+    {0xFEFF, 0xFEFF, NoByte},    // byte-order mark, zero-width no-break space
+    {0xE0100, 0xE01EF, NoByte},  // variation selectors supplement
+};
+
+int Fallback(char32_t c) {
+  for (const Stand& s : Stands) {
+    if (c >= s.first && c <= s.last) return s.byte;
+  }
+  return NoGlyph;
+}
+
+// Marks beyond these after one character are dropped without a look: no
+// composition takes that many, and code page 437 has none of its results.
+constexpr size_t MostMarks = 31;
+
+// The byte for one character and the combining marks after it, given as its
+// UTF-8 bytes.
+int ByteFor(const uint8_t* text, size_t size, char32_t first) {
+  if (IsMark(first)) return NoByte;  // a mark with no character to sit on
+  // Canonical decomposition, in canonical order: four code points at most a character.
+  utf8proc_int32_t decomposed[(MostMarks + 1) * 4];
+  const utf8proc_ssize_t n0 =
+      utf8proc_decompose(text, static_cast<utf8proc_ssize_t>(size), decomposed,
+                         sizeof decomposed / sizeof decomposed[0], UTF8PROC_DECOMPOSE);
+  if (n0 <= 0 || static_cast<size_t>(n0) > sizeof decomposed / sizeof decomposed[0]) {
+    return NoGlyph;
+  }
+  utf8proc_int32_t composed[sizeof decomposed / sizeof decomposed[0]];
+  for (utf8proc_ssize_t n = n0;; --n) {
+    std::memcpy(composed, decomposed, static_cast<size_t>(n) * sizeof composed[0]);
+    const utf8proc_ssize_t m = utf8proc_normalize_utf32(
+        composed, n, static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    if (m == 1 && composed[0] < 0x80) return composed[0];  // ASCII, controls too, as it is
+    if (m == 1) {
+      const int code = cp437::FromCodePoint(static_cast<uint32_t>(composed[0]));
+      if (code >= 0) return code;
+    }
+    // The last combining mark off, and the rest composed again.
+    if (n == 1 || !IsMark(static_cast<char32_t>(decomposed[n - 1]))) {
+      return m == 1 ? Fallback(static_cast<char32_t>(composed[0])) : NoGlyph;
+    }
+  }
+}
+
+}  // namespace
+
+// The bytes of single characters already mapped: a text repeats its few
+// characters beyond ASCII many times over, and utf8proc's decomposition and
+// composition for each took most of a text's reading. Those below U+3000
+// (alphabets, punctuation, box drawing, symbols) by their code point, the
+// rest in a small table by their hash.
+struct Utf8ToCp437::Remembered {
+  static constexpr char32_t Direct = 0x3000;
+  static constexpr int16_t Unknown = 0x7FFF;
+  static constexpr unsigned Bits = 9;
+  struct Entry {
+    char32_t c = 0;  // 0 is ASCII, which is never looked up: a free slot
+    int16_t result = 0;
+  };
+  int16_t direct[Direct];
+  Entry hashed[1u << Bits];
+
+  Remembered() { std::fill(std::begin(direct), std::end(direct), Unknown); }
+
+  template <typename Compute>
+  int16_t Of(char32_t c, const Compute& compute) {
+    if (c < Direct) {
+      if (direct[c] == Unknown) direct[c] = static_cast<int16_t>(compute());
+      return direct[c];
+    }
+    Entry& e = hashed[(c * 2654435761u) >> (32 - Bits)];
+    if (e.c != c) {
+      e.c = c;
+      e.result = static_cast<int16_t>(compute());
+    }
+    return e.result;
+  }
+};
+
+Utf8ToCp437::Utf8ToCp437() : remembered_(std::make_unique<Remembered>()) {}
+Utf8ToCp437::~Utf8ToCp437() = default;
+
+int Utf8ToCp437::Next(const uint8_t* text, size_t size, size_t& at) {
+  const size_t start = at;
+  size_t length = 0;
+  const char32_t first = Decode(text + at, length);
+  at += length;
+  // The combining marks that follow belong to the character.
+  size_t kept = at, marks = 0;
+  while (at < size && MayBeMark(text[at])) {
+    const char32_t next = Decode(text + at, length);
+    if (!IsMark(next)) break;
+    at += length;
+    if (++marks <= MostMarks) kept = at;
+  }
+  if (marks > 0) return ByteFor(text + start, kept - start, first);
+  if (first < 0x80) return static_cast<int>(first);
+  return remembered_->Of(first, [&] { return ByteFor(text + start, kept - start, first); });
+}
+
+// Whether the byte at `p` breaks the rules of UTF-8, judged with the three
+// before it, in the form the blocks of IsUtf8BeyondAscii use: a byte is a
+// continuation exactly when a lead byte before it asks for one, and no byte is
+// one that UTF-8 never has or the start of an overlong form, a surrogate or a
+// code point beyond U+10FFFF. Positions before the start hold 0, at and after
+// the end nothing that could continue a sequence.
+bool BreaksUtf8At(const uint8_t* bytes, size_t size, size_t p) {
+  const auto at = [&](size_t back) -> unsigned {
+    return p >= back && p - back < size ? bytes[p - back] : 0;
+  };
+  const unsigned b = p < size ? bytes[p] : 0, b1 = at(1), b2 = at(2), b3 = at(3);
+  const bool continuation = p < size && (b & 0xC0) == 0x80;
+  const bool asked = b1 >= 0xC0 || b2 >= 0xE0 || b3 >= 0xF0;
+  return continuation != asked || b >= 0xF5 || b == 0xC0 || b == 0xC1 || (b1 == 0xE0 && b < 0xA0) ||
+         (b1 == 0xED && b > 0x9F) || (b1 == 0xF0 && b < 0x90) || (b1 == 0xF4 && b > 0x8F);
+}
+
+bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size) {
+  // Sixteen bytes at a time with no branch for each character, each block
+  // judged with the three bytes before it: a sequence by sequence check took a
+  // mispredicted branch for each character, longer than the rest of a read.
+  using Block = uint8_t __attribute__((vector_size(16)));
+  const auto mask = [](auto comparison) { return reinterpret_cast<Block>(comparison); };
+  Block errors{}, seen{};
+  size_t p = 0;
+  for (; p < 3 && p < size; ++p) {
+    if (BreaksUtf8At(bytes, size, p)) return false;
+    seen[0] |= bytes[p];
+  }
+  for (; p + 16 <= size; p += 16) {
+    Block b, b1, b2, b3;
+    std::memcpy(&b, bytes + p, 16);
+    std::memcpy(&b1, bytes + p - 1, 16);
+    std::memcpy(&b2, bytes + p - 2, 16);
+    std::memcpy(&b3, bytes + p - 3, 16);
+    seen |= b;
+    const Block continuation = mask((b & 0xC0) == 0x80);
+    const Block asked = mask(b1 >= 0xC0) | mask(b2 >= 0xE0) | mask(b3 >= 0xF0);
+    errors |= (continuation ^ asked) | mask(b >= 0xF5) | mask((b & 0xFE) == 0xC0) |
+              (mask(b1 == 0xE0) & mask(b < 0xA0)) | (mask(b1 == 0xED) & mask(b > 0x9F)) |
+              (mask(b1 == 0xF0) & mask(b < 0x90)) | (mask(b1 == 0xF4) & mask(b > 0x8F));
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &errors, 16);
+  if ((halves[0] | halves[1]) != 0) return false;
+  // The rest one at a time, and the three places after the end, where no
+  // sequence may still want a byte.
+  for (; p < size + 3; ++p) {
+    if (BreaksUtf8At(bytes, size, p)) return false;
+    if (p < size) seen[0] |= bytes[p];
+  }
+  std::memcpy(halves, &seen, 16);
+  return ((halves[0] | halves[1]) & 0x8080808080808080ull) != 0;
+}
+
+}  // namespace host

@@ -1,0 +1,53 @@
+// UTF-8 text as the PC's characters: each character beyond ASCII of a UTF-8
+// file as the one code-page-437 byte that shows it best, so that Linux text
+// keeps one cell a character on a screen of code page 437.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace host {
+
+// The byte for a character that code page 437 cannot show in any form.
+constexpr uint8_t NoGlyph = 0xFE;  // ■
+
+// What a character that shows nothing becomes: no byte at all.
+constexpr int NoByte = -1;
+
+// Whether the bytes are all valid UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF) and hold at least one character beyond U+007F.
+bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size);
+
+// Whether the character starting with this byte may be a combining mark, which
+// belongs to the character before it: every mark is U+0300 or beyond.
+inline bool MayBeMark(uint8_t lead) {
+  return lead >= 0xCC;
+}
+
+// The characters of a valid UTF-8 text one by one as code-page-437 bytes. Every
+// ASCII character stays; each character, with the combining marks that follow
+// it, becomes one byte or none:
+// - its NFC form as the byte whose glyph it is (20h-7Eh, 80h-FFh: the glyphs of
+//   01h-1Fh and 7Fh stand for line ends, tabs and controls, never for text);
+// - else its canonical decomposition less its last combining marks, one at a
+//   time, each remainder composed again, until code page 437 has it;
+// - typographic quotes, dashes, primes and the ellipsis as a typewriter had them;
+// - nothing for what shows nothing (zero-width characters, the soft hyphen,
+//   the byte-order mark, variation selectors, combining marks left over);
+// - NoGlyph for any other character.
+class Utf8ToCp437 {
+ public:
+  Utf8ToCp437();
+  ~Utf8ToCp437();
+  // The byte of the character at `at` of `text` (of `size` bytes, all valid
+  // UTF-8) together with the combining marks after it, or NoByte; `at` moves
+  // past them all.
+  int Next(const uint8_t* text, size_t size, size_t& at);
+
+ private:
+  struct Remembered;
+  std::unique_ptr<Remembered> remembered_;
+};
+
+}  // namespace host
