@@ -33,17 +33,22 @@ bool Raw(const termios& modes) {
   return (modes.c_lflag & (ICANON | ECHO | ISIG)) == 0;
 }
 
-// /proc/<pid>/stat, or nothing once the process is gone. Read with read(2): a
-// process that ends while a stream reads its file makes the stream throw.
-std::string StatOf(pid_t pid) {
+// The file's bytes, or nothing when it cannot be opened. Read with read(2): a
+// process that ends while a stream reads its /proc file makes the stream throw.
+std::string FileText(const std::string& path) {
   std::string text;
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+  const int fd = ::open(path.c_str(), O_RDONLY);
   if (fd < 0) return text;
   char buffer[512];
   ssize_t n;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   ::close(fd);
   return text;
+}
+
+// /proc/<pid>/stat, or nothing once the process is gone.
+std::string StatOf(pid_t pid) {
+  return FileText("/proc/" + std::to_string(pid) + "/stat");
 }
 
 // The state letter of /proc/<pid>/stat: R, S, T (stopped), Z...
@@ -483,12 +488,7 @@ TEST_F(HostTerminal, AHangUpWithSighupIgnoredEndsTheRun) {
   const int status = t.WaitExit(2000);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string listing;
-  const int fd = ::open((drive.Root() + "/listing").c_str(), O_RDONLY);
-  char buffer[512];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) listing.append(buffer, size_t(n));
-  ::close(fd);
+  const std::string listing = FileText(drive.Root() + "/listing");
   EXPECT_NE(listing.find("A.TXT               7 bytes"), std::string::npos) << listing;
   EXPECT_EQ(listing.find("B.TXT"), std::string::npos) << listing;
 }

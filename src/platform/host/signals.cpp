@@ -199,7 +199,6 @@ void Handle(int signal, void (*handler)(int), Mask mask, unsigned long flags = S
 
 void InstallSignals(Terminal& terminal) {
   g_terminal = &terminal;
-  if (pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
   // The teardown runs to its end: no other signal of ours breaks into it.
   const Mask outside = FromOutside();
   for (int s : Faults) Handle(s, OnEndingSignal, outside);
@@ -215,6 +214,10 @@ void InstallSignals(Terminal& terminal) {
 }
 
 void TakeInterrupt() {
+  // Made after the terminal's descriptor, which a process allowed only a few
+  // must get first. Without the pipe a signal still ends a wait under way (it
+  // interrupts the poll), though not one that begins just after it.
+  if (pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
   Handle(SIGINT, OnInterrupt, 0, 0);
 }
 

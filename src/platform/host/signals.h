@@ -29,7 +29,8 @@ extern volatile sig_atomic_t g_consoleLineOpen;
 // before a signal ends the process, whenever it comes. SIGINT ends the process
 // too, until TakeInterrupt.
 void InstallSignals(Terminal& terminal);
-// From now on SIGINT is Ctrl-Break.
+// Once the terminal is taken: from now on SIGINT is Ctrl-Break, and each
+// signal wakes a wait for a key.
 void TakeInterrupt();
 // Stops skim's process group as the terminal's Ctrl-Z would: skim gives the
 // terminal back, and so does every program of a pipeline with it.
