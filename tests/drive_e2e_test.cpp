@@ -327,10 +327,18 @@ TEST(DriveEndToEnd, AWalkWithFiveFileDescriptors) {
   drive.Write("sub/c2.txt", "second\n");
   drive.Write("sub/other.txt", "other\n");
   PtyTerminal t(25, 80);
-  // Descriptors the test inherited are closed first.
+  // Descriptors the test inherited are closed first. The sanitizers' run time
+  // tests whether memory may be read through a pipe of its own: it gets the
+  // two descriptors that takes, and the wake pipe, which it would leave out,
+  // its two.
+#ifdef __SANITIZE_ADDRESS__
+  const std::string limit = "9";
+#else
+  const std::string limit = "5";
+#endif
   t.Start({"/bin/sh", "-c",
-           std::string("exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n 5; exec ") +
-               SKIM_BINARY + " 'sub/c*.txt'"},
+           "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + limit + "; exec " +
+               std::string(SKIM_BINARY) + " 'sub/c*.txt'"},
           drive.Root());
   for (const char* text : {"first", "second"}) {
     ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; }, 10000)) << t.Screen();
