@@ -154,6 +154,12 @@ CASES = [
     Case("cut8", "DATA\\BCDEFGHIJ", ["D", ESC]),
     Case("cutdot", "DATA\\B.", ["D", ESC]),
     Case("cutext", "DATA\\D.EXTX\\INNER.TXT", ["D", ESC]),
+    # Letters of either case: forwards through capitals, small letters and a
+    # mix, to the end, then backwards; a rare letter that is a capital first.
+    Case("caps", "W.DAT",
+         [*typed("/zebra"), ENTER, "D", *typed("n"), "D", *typed("n"), "D",
+          *[step for _ in range(4) for step in (*typed("n"),)], "D", *typed("N"), "D",
+          *typed("/quiz"), ENTER, "D", *typed("N"), "D", END, *typed("N"), "D", ESC]),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False),
     Case("memory", "M.DAT", linux=False),
@@ -184,6 +190,10 @@ def text_files(folder):
     far = [f"F{n:05d} " + "".join(chr(0x61 + (n * k) % 26) for k in range(n * 37 % 150))
            for n in range(1, 5001)]
     files["F.DAT"] = ("\r\n".join(far) + "\r\n").encode()
+    # Words in both cases, for finds whose rarest letter stands as a capital.
+    words = ["plain words here", "ZEBRA in capitals", "nothing at all", "a zebra in small letters",
+             "mixed ZeBrA case", "QUIZ and quiz", "last line"]
+    files["W.DAT"] = ("\r\n".join(words * 3) + "\r\n").encode()
     stamp = time.mktime((1993, 1, 5, 14, 7, 32, 0, 0, -1))
     for name, data in files.items():
         path = os.path.join(folder, name)

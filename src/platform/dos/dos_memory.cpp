@@ -75,8 +75,8 @@ uint16_t BytesBeforeEither(uint16_t block, uint32_t first, uint16_t count, uint8
 // instruction for each stretch between two; `left` is counted down for each one
 // (from 0 it goes to 65,535). True when it came to 0, with `scanned` the bytes
 // scanned up to that one, that one included.
-bool PassBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t byte,
-               Direction direction, uint16_t& left, uint16_t& scanned) {
+bool PassBytes(uint16_t segment, uint16_t offset, uint16_t count, uint8_t byte, Direction direction,
+               uint16_t& left, uint16_t& scanned) {
   uint32_t rest = count;
   uint32_t at = offset;
   const uint16_t before = left;
@@ -230,8 +230,7 @@ bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_
   // Down from the byte before `position`, or from the block's last byte.
   for (uint32_t end = position < size ? position : size; end > 0;) {
     const uint32_t run = end < LongestRun ? end : LongestRun;
-    if (PassStretch(block, end - 1, static_cast<uint16_t>(run), a, b, Direction::Down, count,
-                    at)) {
+    if (PassStretch(block, end - 1, static_cast<uint16_t>(run), a, b, Direction::Down, count, at)) {
       position = end - 1 - at;
       return true;
     }
@@ -292,60 +291,65 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
   }
   if (low == 0 || high < length || high - length < low) return false;  // no room for the run
   high -= length;
-  // The string instructions look for one byte of the text in either case, the
-  // one that is rarest in prose, so that they stop as seldom as they can; at
-  // each stop the whole text is compared. Runs grow as in BlockFindEither, and
-  // start short again after each stop.
+  // The string instructions look for one byte of the text, the one that is
+  // rarest in prose, so that they stop as seldom as they can; at each stop the
+  // whole text is compared. A letter is looked for in both cases: the capital
+  // once over a long stretch, its place kept until it is passed, and the small
+  // letter, which prose has more of, in runs no further than that.
   uint16_t key = 0;
   for (uint16_t i = 1; i < length; ++i) {
     if (Commonness(text[i]) < Commonness(text[key])) key = i;
   }
-  // The small letter first: prose has more of them, so that the scan for the
-  // capital, which goes only as far as the small one was found, stays short.
-  const uint8_t b = UpperCase(text[key]);
-  const uint8_t a = b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b + ('a' - 'A')) : b;
-  // Where that byte may stand: the range of starts moved on by its place.
-  const uint32_t lowest = low + key, highest = high + key;
+  const uint8_t capital = UpperCase(text[key]);
+  const uint8_t small =
+      capital >= 'A' && capital <= 'Z' ? static_cast<uint8_t>(capital + ('a' - 'A')) : capital;
+  const Direction direction = forwards ? Direction::Up : Direction::Down;
+  // Positions are counted from `from`, the next one to look at, in the
+  // direction of the search; the key byte stands at a start moved on by `key`.
+  uint32_t from = (forwards ? low : high) + key;
+  uint32_t left = high - low + 1;
+  bool capitalAhead = false;  // at `capitalIn`
+  uint32_t capitalIn = 0;     // or, without one, none in the next `capitalsKnown`
+  uint32_t capitalsKnown = 0;
   uint32_t run = FirstRun;
-  if (forwards) {
-    for (uint32_t first = lowest; first <= highest;) {
+  const auto advance = [&](uint32_t by) {
+    from = forwards ? from + by : from - by;
+    left -= by;
+    if (!capitalAhead) {
+      capitalsKnown -= capitalsKnown < by ? capitalsKnown : by;
+    } else if (by > capitalIn) {
+      capitalAhead = false;  // passed: look again
+      capitalsKnown = 0;
+    } else {
+      capitalIn -= by;
+    }
+  };
+  while (left != 0) {
+    if (small != capital && !capitalAhead && capitalsKnown == 0) {
+      const uint16_t count = static_cast<uint16_t>(left < LongestRun ? left : LongestRun);
+      capitalIn = BytesBeforeEither(block, from, count, capital, capital, direction);
+      capitalAhead = capitalIn < count;
+      capitalsKnown = count;
+    }
+    const uint32_t reach = small == capital ? left : capitalAhead ? capitalIn : capitalsKnown;
+    uint32_t hit = 0;  // how far on the byte stands: the capital itself when out of reach
+    if (reach != 0) {
       if (run > LongestRun) run = LongestRun;
-      if (run > highest - first + 1) run = highest - first + 1;
+      if (run > reach) run = reach;
       const uint16_t count = static_cast<uint16_t>(run);
-      const uint16_t before = BytesBeforeEither(block, first, count, a, b, Direction::Up);
-      if (before == count) {
-        first += count;
+      hit = BytesBeforeEither(block, from, count, small, small, direction);
+      if (hit == count && (!capitalAhead || count < reach)) {
+        advance(count);
         run *= 2;
         continue;
       }
-      const uint32_t at = first + before;
-      if (TextStandsAt(block, at - key, text, length)) {
-        position = at - key;
-        return true;
-      }
-      first = at + 1;
-      run = FirstRun;
     }
-    return false;
-  }
-  for (uint32_t last = highest; last >= lowest;) {
-    if (run > LongestRun) run = LongestRun;
-    if (run > last - lowest + 1) run = last - lowest + 1;
-    const uint16_t count = static_cast<uint16_t>(run);
-    const uint16_t before = BytesBeforeEither(block, last, count, a, b, Direction::Down);
-    if (before == count) {
-      if (last - lowest + 1 == count) break;
-      last -= count;
-      run *= 2;
-      continue;
-    }
-    const uint32_t at = last - before;
-    if (TextStandsAt(block, at - key, text, length)) {
-      position = at - key;
+    const uint32_t start = (forwards ? from + hit : from - hit) - key;
+    if (TextStandsAt(block, start, text, length)) {
+      position = start;
       return true;
     }
-    if (at == lowest) break;
-    last = at - 1;
+    advance(hit + 1);
     run = FirstRun;
   }
   return false;
@@ -363,7 +367,8 @@ uint16_t BlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t
     const uint16_t segment = dos::SegmentAt(block, position);
     const uint16_t offset = dos::OffsetAt(position);
     const uint16_t beforeA = BytesBefore(segment, offset, run, a, Direction::Up);
-    const uint16_t beforeB = beforeA == 0 ? 0 : BytesBefore(segment, offset, beforeA, b, Direction::Up);
+    const uint16_t beforeB =
+        beforeA == 0 ? 0 : BytesBefore(segment, offset, beforeA, b, Direction::Up);
     const uint16_t before = beforeB < beforeA ? beforeB : beforeA;
     n = before < run ? static_cast<uint16_t>(before + 1) : run;
     uint32_t from = offset, into = dos::Near(to), left = n;
