@@ -188,6 +188,7 @@ TEST(DriveWithoutListing, AFolderThatCannotBeListedIsStillEntered) {
   folder.Write("locked/sub/inner.txt", "inner");
   folder.Write("locked/Mixed.Txt", "mixed");
   folder.Write("locked/a long name.txt", "long");
+  folder.Write("locked/a long names.txt", "longer");  // a name alike: another alias
   folder.Write("locked/lower.txt", "lower");
   chmod(folder.Root().c_str(), 0755);
   const bool root = geteuid() == 0;
@@ -233,14 +234,21 @@ TEST(DriveWithoutListing, AFolderThatCannotBeListedIsStillEntered) {
     check(read(("C:\\LOCKED\\" + mixed).c_str()) == "mixed", 7);
     check(read(("C:\\LOCKED\\" + alias).c_str()) == "long", 8);
     check(drive.FindFirst("C:\\LOCKED\\*.*", FileAttribute::Archive, record) == 18, 10);
-    _exit(failures);
+    std::string other;
+    check(drive.ShortNameOf(folder.Root() + "/locked", "a long names.txt", other) &&
+              other != alias,
+          11);
+    check(read(("C:\\LOCKED\\" + other).c_str()) == "longer", 12);
+    check(read(("C:\\LOCKED\\" + alias).c_str()) == "long", 13);
+    // The first check that failed, counted from 1 (an exit code holds 8 bits).
+    _exit(failures == 0 ? 0 : 1 + __builtin_ctz(static_cast<unsigned>(failures)));
   }
   int status = 0;
   waitpid(pid, &status, 0);
   chmod((folder.Root() + "/locked").c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 101) GTEST_SKIP() << "the folder stays listable for this user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks, one bit each";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the first check that failed, counted from 1";
 }
 
 }  // namespace

@@ -459,9 +459,25 @@ bool Folders::DosNameOf(Folder& folder, const std::string& hostName, std::string
   }
   const GivenAliases& given = GivenIn(folder);
   const auto it = given.find(hostName);
-  dosName = valid               ? upper
-            : it != given.end() ? FromElevenBytes(it->second.data())
-                                : Alias(hostName, 1);
+  if (valid) {
+    dosName = upper;
+  } else if (it != given.end()) {
+    dosName = FromElevenBytes(it->second.data());
+  } else {
+    // Unlisted, the first alias that no name given out here holds and no entry
+    // has as its own name.
+    for (int k = 1;; ++k) {
+      dosName = Alias(hostName, k);
+      const bool held = std::any_of(hints_.begin(), hints_.end(), [&](const Hint& h) {
+        return h.device == folder.device && h.inode == folder.inode && h.dosName == dosName &&
+               h.hostName != hostName;
+      });
+      if (!held && fstatat(folder.fd, dosName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+          fstatat(folder.fd, Lower(dosName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        break;
+      }
+    }
+  }
   Remember(folder, dosName, hostName);
   return true;
 }
