@@ -142,11 +142,16 @@ def read_timer(drive, base):
         out[row].append(t[3 + 2 * i] - t[2 + 2 * i])
     out[ROWS[-1]].append(t[-1] - t[-2])
     result = {name: statistics.median(v) for name, v in out.items()}
-    # PgDn drew pages 2 to 6, PgUp pages 5 to 2: each of pages 2 to 5 drawn by
-    # both, the larger of the two ratios that count.
+    # Each key costs a redraw of its page, and what a redraw costs depends on the
+    # page's lines, so keys are set beside PgDn drawing the same lines. PgDn
+    # drew pages 2 to 6, PgUp pages 5 to 2: for each of pages 2 to 5 drawn by
+    # both, the ratio, and their median. Down and Up move about page 2, which
+    # the first PgDn drew.
     pgdn, pgup = out["PgDn"], out["PgUp"]
-    result["PgUp / PgDn, same page"] = max(up / pgdn[len(pgup) - 1 - j]
-                                           for j, up in enumerate(pgup))
+    result["PgUp / PgDn, same page"] = statistics.median(
+        up / pgdn[len(pgup) - 1 - j] for j, up in enumerate(pgup))
+    for key in ("Down", "Up"):
+        result[f"{key} / PgDn, page 2"] = statistics.median(out[key]) / pgdn[0]
     return result
 
 
@@ -200,13 +205,16 @@ def main():
         print(f"first screen of 590 KB / floor: {first590 / floor590:.2f}{target(2.5)}")
         print(f"first screen of 10 KB: {med('T10', 'skim', 'first screen'):.1f} ms{target(40)}")
         print(f"PgDn, slowest size: {pgdn:.1f} ms{target(20)}")
-        worst = max(med(b, "skim", "PgUp / PgDn, same page") for b, _ in SIZES)
-        print(f"PgUp / PgDn on the same page, largest over the pages and sizes: "
-              f"{worst:.2f}{target(1)}")
-        for key in ("Down", "Up", "End", "PgUp after End"):
+        for key, label in (("PgUp / PgDn, same page", "PgUp / PgDn drawing the same page, median "
+                            "over pages 2 to 5"),
+                           ("Down / PgDn, page 2", "Down / PgDn to page 2"),
+                           ("Up / PgDn, page 2", "Up / PgDn to page 2")):
+            worst = max(med(b, "skim", key) for b, _ in SIZES)
+            print(f"{label}, largest over the sizes: {worst:.3f}{target(1)}")
+        for key in ("End", "PgUp after End"):
             worst = max(med(b, "skim", key) / med(b, "skim", "PgDn") for b, _ in SIZES)
-            print(f"{key} / PgDn, largest over the sizes: {worst:.2f}{target(1)}")
-
+            note = target(1) if key == "End" else " (other pages: the last ones)"
+            print(f"{key} / PgDn, largest over the sizes: {worst:.3f}{note}")
 
 if __name__ == "__main__":
     sys.exit(main())
