@@ -1,7 +1,11 @@
 // The real skim in a pseudo-terminal read by libvterm: the terminal given back
-// by every signal that ends the process, given back and taken again around a
-// stop, Alt keys and over-long sequences from the keyboard, a page that follows
-// the terminal's rows, and the help screen on a short terminal.
+// by every signal that ends the process (32 and 33 too) and at any moment of
+// the start, given back and taken again around a stop (Ctrl-Z, bg and fg
+// included), signals ignored at the start, Ctrl-L and the wheel's mode, reads
+// of no bytes and a hang-up, notes on standard error that carry control bytes,
+// terminfo entries that are no small file, Alt keys and over-long sequences
+// from the keyboard, a page that follows the terminal's rows, and the help
+// screen on a short terminal.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
