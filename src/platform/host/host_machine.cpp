@@ -20,6 +20,7 @@
 #include "platform/host/host_keyboard.h"
 #include "platform/host/host_screen.h"
 #include "platform/host/note.h"
+#include "platform/host/piped_input.h"
 #include "platform/host/signals.h"
 #include "platform/host/terminal.h"
 #include "platform/host/terminal_type.h"
@@ -34,6 +35,13 @@ constexpr uint16_t HostDosVersion = 0x0005;  // DOS 5.00: AL major, AH minor
 
 Terminal g_terminal;
 HostDrive g_drive;
+// Standard input as the file STDIN, mounted in front of the drive when the
+// command line asks for it.
+PipedInput g_piped{g_drive};
+bool g_pipedInUse = false;
+// "-" was the file specification with nothing piped in: standard error says
+// what "-" is for.
+bool g_dashWithoutPipe = false;
 std::string g_commandTail;
 // What the arguments were, for the notes on standard error at the end of the
 // run that say what went wrong with them.
@@ -130,6 +138,9 @@ bool HelpForTwoWords() {
 // Below the help screen or the last listing line, so that they are the last
 // thing the user reads: what was wrong with the arguments and how to say it.
 void WriteArgumentNotes() {
+  if (g_dashWithoutPipe) {
+    WriteNote("skim: - reads text piped in, as in: dmesg | skim -; nothing is piped in here");
+  }
   for (const std::string& option : g_arguments.unknownOptions) {
     WriteNote(UnknownOptionNotice(option));
   }
@@ -152,7 +163,8 @@ bool IsFailureMessage(const uint8_t* bytes, uint16_t count) {
 // the names in the case the user typed them.
 void ExplainFailure() {
   // A failing standard output fails every step after it; that has been said.
-  if (g_outputFailureTold) return;
+  // A "-" that found nothing to read is told at the end, as no file of that name.
+  if (g_outputFailureTold || g_dashWithoutPipe) return;
   drive::Failure failure = g_drive.LastFailure();
   if (!failure.Known()) {
     // Nothing of the drive's failed: the program's own buffer could not take the
@@ -174,14 +186,49 @@ void ExplainFailure() {
   WriteNote("skim: " + failure.Text());
 }
 
+// Piped text, when the command line names no file (nothing, or switches only)
+// or names "-": standard input is read whole now, before the terminal is taken
+// and while Ctrl-C still ends skim as it ends any command, and the tail names
+// it as the file STDIN. With a file specification of its own, standard input
+// is left alone.
+void TakePipedInput(const std::vector<std::string>& arguments, CommandTail& tail, bool exact) {
+  if (exact) return;
+  std::vector<std::string> others;  // the arguments but the first "-"
+  bool dash = false;
+  for (const std::string& argument : arguments) {
+    if (!dash && argument == "-") {
+      dash = true;
+    } else {
+      others.push_back(argument);
+    }
+  }
+  CommandTail rest = dash ? BuildCommandTail(others, g_drive, true) : tail;
+  if (!NamesNoFile(rest.text)) return;
+  if (!IsPipedInput(STDIN_FILENO)) {
+    // "-" goes in as typed, as on DOS: a file of that name if there is one.
+    bool named = false;
+    if (dash) MapArgument("-", g_drive, named);
+    g_dashWithoutPipe = dash && !named;
+    return;
+  }
+  const std::string text =
+      rest.text.empty() ? PipedInput::Path : rest.text + " " + PipedInput::Path;
+  if (text.size() > DosPath::CommandTailBytes) return;  // no room left on DOS's line
+  g_piped.Take(STDIN_FILENO, {.lineFeeds = true, .utf8 = true});
+  g_pipedInUse = true;
+  tail = rest;
+  tail.text = text;
+}
+
 }  // namespace
 
 void StartHost(int argc, char** argv) {
   const bool exact = ExactDos();
   g_drive.SetLongPaths(!exact);
   g_drive.SetSizesByReading(!exact);
-  const CommandTail tail =
-      BuildCommandTail(std::vector<std::string>(argv + 1, argv + argc), g_drive, !exact);
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  CommandTail tail = BuildCommandTail(arguments, g_drive, !exact);
+  TakePipedInput(arguments, tail, exact);
   g_commandTail = tail.text;
   g_arguments = tail;
   g_argumentList.assign(argv + 1, argv + argc);
@@ -213,7 +260,11 @@ void StartHost(int argc, char** argv) {
   int rows = 25, columns = 80;
   if (g_terminal.Present()) g_terminal.Size(rows, columns);
   pc::Reset(pc::AdapterFor(g_terminal.Present() ? AdapterForHeight(rows, exact) : 10));
-  pc::Mount(&g_drive);
+  if (g_pipedInUse) {
+    pc::Mount(&g_piped);
+  } else {
+    pc::Mount(&g_drive);
+  }
   StartScreen(g_terminal);
   StartKeyboard(g_terminal);
   TakeInterrupt();

@@ -32,7 +32,9 @@ constexpr std::string_view Usage =
     "and G; Enter goes on to the next file; Esc or q ends. / opens a find line:\n"
     "type a text, then Enter (in skim /etc/services: /smtp and Enter); n and N\n"
     "find it again below and above. Ctrl-Z stops skim until fg; Ctrl-L paints the\n"
-    "screen again. Without a file specification skim draws its help screen.\n"
+    "screen again. Without a file specification skim draws its help screen, but\n"
+    "shows text piped in as the file STDIN (dmesg | skim; with -, seq 9 | skim -).\n"
+    "UTF-8 text shows the PC's nearest character for each of its own.\n"
     "SKIM_EXACT_DOS=1 makes skim see and write exactly what DOS would. See skim(1).\n";
 
 // The same test as the host's other Linux mappings: set to anything but empty

@@ -1,0 +1,122 @@
+#include "platform/host/piped_input.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/host/dos_names.h"
+#include "platform/pc_facts.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* FullPath = "S:\\STDIN";
+constexpr const char* Name = "STDIN";
+// The drive below numbers its handles from 5 up, one for each open file: it
+// never reaches these.
+constexpr uint16_t FirstHandle = 0xFF00;
+// What the search record's first reserved byte holds, for the drive and for
+// telling a search of this drive from one of the drive below (which writes 'C').
+constexpr uint8_t ThisDrive = 'S';
+
+bool OnThisDrive(const char* path) {
+  return (path[0] == 'S' || path[0] == 's') && path[1] == ':';
+}
+
+// Whether a path of this drive names the piped text: S:STDIN or S:\STDIN, in
+// either case.
+bool NamesTheText(const char* path) {
+  std::string rest = dosnames::Upper(path + 2);
+  if (!rest.empty() && (rest[0] == '\\' || rest[0] == '/')) rest.erase(0, 1);
+  return rest == Name;
+}
+
+void PutWord(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value & 0xFF);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+}  // namespace
+
+bool IsPipedInput(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode);
+}
+
+void PipedInput::Take(int fd, ReadMappings mappings) {
+  mappings_ = mappings;
+  error_ = text_.Take(fd);
+  readAt_ = std::time(nullptr);
+}
+
+uint16_t PipedInput::FullName(const char* path, char (&fullName)[DosPath::Bytes]) {
+  if (!OnThisDrive(path)) return drive_.FullName(path, fullName);
+  if (!NamesTheText(path)) return DosError::PathNotFound;
+  std::strcpy(fullName, FullPath);
+  return 0;
+}
+
+uint16_t PipedInput::FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record) {
+  if (!OnThisDrive(pattern)) return drive_.FindFirst(pattern, attributeMask, record);
+  std::memset(record, 0, FindField::RecordBytes);
+  record[FindField::Reserved] = ThisDrive;
+  if (!NamesTheText(pattern)) return DosError::NoMoreFiles;
+  uint16_t date = 0, time = 0;
+  dosnames::PackTime(readAt_, date, time);
+  const auto size = static_cast<uint32_t>(text_.Size());
+  record[FindField::Attribute] = FileAttribute::Archive;
+  PutWord(record + FindField::Time, time);
+  PutWord(record + FindField::Date, date);
+  PutWord(record + FindField::Size, static_cast<uint16_t>(size & 0xFFFF));
+  PutWord(record + FindField::Size + 2, static_cast<uint16_t>(size >> 16));
+  std::memcpy(record + FindField::Name, Name, std::strlen(Name));
+  return 0;
+}
+
+uint16_t PipedInput::FindNext(uint8_t* record) {
+  if (record[FindField::Reserved] == ThisDrive) return DosError::NoMoreFiles;  // one file only
+  return drive_.FindNext(record);
+}
+
+uint16_t PipedInput::Open(const char* path, uint16_t& handle) {
+  if (!OnThisDrive(path)) return drive_.Open(path, handle);
+  if (!NamesTheText(path)) return DosError::FileNotFound;
+  uint16_t next = FirstHandle;
+  while (std::any_of(open_.begin(), open_.end(),
+                     [next](const OpenText& t) { return t.handle == next; })) {
+    ++next;
+  }
+  // Each open reads the text from its start, through the same mappings as a file.
+  Snapshot copy;
+  copy.Assign(text_.Bytes(), text_.Size());
+  open_.push_back({next, std::make_unique<FilteredFile>(std::move(copy), mappings_, error_)});
+  handle = next;
+  return 0;
+}
+
+uint16_t PipedInput::Read(uint16_t handle, uint8_t* destination, uint16_t count, uint16_t& got) {
+  const auto it = std::find_if(open_.begin(), open_.end(),
+                               [handle](const OpenText& t) { return t.handle == handle; });
+  if (it == open_.end()) return drive_.Read(handle, destination, count, got);
+  size_t n = 0;
+  got = 0;
+  if (!it->file->Read(destination, count, n)) return DosError::ReadFault;
+  got = static_cast<uint16_t>(n);
+  return 0;
+}
+
+void PipedInput::Close(uint16_t handle) {
+  const auto it = std::find_if(open_.begin(), open_.end(),
+                               [handle](const OpenText& t) { return t.handle == handle; });
+  if (it == open_.end()) {
+    drive_.Close(handle);
+    return;
+  }
+  open_.erase(it);
+}
+
+}  // namespace host
