@@ -320,7 +320,8 @@ TEST(DriveEndToEnd, APathOfTwoHundredBytesOpens) {
 }
 
 // With five descriptors (three standard ones, the terminal, one to spare) the
-// walk lists and shows every file as it does with many.
+// walk lists and shows every file as it does with many; without a terminal it
+// lists them.
 TEST(DriveEndToEnd, AWalkWithFiveFileDescriptors) {
   TempDrive drive;
   drive.Write("sub/c1.txt", "first\n");
@@ -336,10 +337,9 @@ TEST(DriveEndToEnd, AWalkWithFiveFileDescriptors) {
 #else
   const std::string limit = "5";
 #endif
-  t.Start({"/bin/sh", "-c",
-           "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " + limit + "; exec " +
-               std::string(SKIM_BINARY) + " 'sub/c*.txt'"},
-          drive.Root());
+  const std::string closed = "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ";
+  const std::string few = "ulimit -n " + limit + "; exec ";
+  t.Start({"/bin/sh", "-c", closed + few + SKIM_BINARY + " 'sub/c*.txt'"}, drive.Root());
   for (const char* text : {"first", "second"}) {
     ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(1) == text; }, 10000)) << t.Screen();
     t.Send("\r");
@@ -347,6 +347,17 @@ TEST(DriveEndToEnd, AWalkWithFiveFileDescriptors) {
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
   EXPECT_NE(t.Screen().find("C2.TXT              7 bytes"), std::string::npos) << t.Screen();
   EXPECT_EQ(t.Screen().find("not found"), std::string::npos) << t.Screen();
+
+  // The redirections come before the limit: the shell moves descriptors above 9
+  // to make them.
+  const std::string command =
+      closed + "exec </dev/null >listing.out; " + few + "setsid " + SKIM_BINARY + " 'sub/c*.txt'";
+  ASSERT_EQ(std::system(("cd " + drive.Root() + " && " + command).c_str()), 0);
+  std::ifstream in(drive.Root() + "/listing.out");
+  const std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(ListingLines(listing), (std::vector<std::string>{"C1.TXT              6 bytes",
+                                                             "C2.TXT              7 bytes"}))
+      << listing;
 }
 
 // The files of procfs and sysfs, which Linux sizes 0 or 4,096 whatever they

@@ -215,9 +215,14 @@ void InstallSignals(Terminal& terminal) {
 
 void TakeInterrupt() {
   // Made after the terminal's descriptor, which a process allowed only a few
-  // must get first. Without the pipe a signal still ends a wait under way (it
-  // interrupts the poll), though not one that begins just after it.
-  if (pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) g_wakePipe[0] = g_wakePipe[1] = -1;
+  // must get first, and only with a terminal: without one no key is waited
+  // for, and the drive has the descriptors. Without the pipe a signal still
+  // ends a wait under way (it interrupts the poll), though not one that begins
+  // just after it.
+  const bool waits = g_terminal != nullptr && g_terminal->Present();
+  if (!waits || pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    g_wakePipe[0] = g_wakePipe[1] = -1;
+  }
   Handle(SIGINT, OnInterrupt, 0, 0);
 }
 
