@@ -9,7 +9,7 @@ if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -
   say "installing the build tools with scripts/install-deps.sh build"
   "$top/scripts/install-deps.sh" build >&2
 fi
-[ -x "$build/skim" ] || say "building SKIM into build/release/skim for the first time: 3 seconds on 15 cores, 6 on 2, 11 on 1 as measured"
+[ -x "$build/skim" ] || say "building SKIM into build/release/skim for the first time: 3 seconds on 15 cores, 8 on 2, 16 on 1 as measured"
 # Quiet when all goes well; the build's own words when it fails.
 log=$(mktemp)
 # Neither the tests nor the benchmarks: skim alone needs only a compiler and CMake.
