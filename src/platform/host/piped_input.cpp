@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -16,8 +15,8 @@ namespace {
 constexpr const char* FullPath = "S:\\STDIN";
 constexpr const char* Name = "STDIN";
 // The drive below numbers its handles from 5 up, one for each open file: it
-// never reaches these.
-constexpr uint16_t FirstHandle = 0xFF00;
+// never reaches this one.
+constexpr uint16_t Handle = 0xFF00;
 // What the search record's first reserved byte holds, for the drive and for
 // telling a search of this drive from one of the drive below (which writes 'C').
 constexpr uint8_t ThisDrive = 'S';
@@ -85,38 +84,32 @@ uint16_t PipedInput::FindNext(uint8_t* record) {
 uint16_t PipedInput::Open(const char* path, uint16_t& handle) {
   if (!OnThisDrive(path)) return drive_.Open(path, handle);
   if (!NamesTheText(path)) return DosError::FileNotFound;
-  uint16_t next = FirstHandle;
-  while (std::any_of(open_.begin(), open_.end(),
-                     [next](const OpenText& t) { return t.handle == next; })) {
-    ++next;
-  }
-  // Each open reads the text from its start, through the same mappings as a file.
-  Snapshot copy;
-  copy.Assign(text_.Bytes(), text_.Size());
-  open_.push_back({next, std::make_unique<FilteredFile>(std::move(copy), mappings_, error_)});
-  handle = next;
+  // Each open reads the text from its start, through the same mappings as a
+  // file. The text itself goes to the open and comes back at its close, not a
+  // copy: 1 MB copied is no small part of a start. The program opens a file
+  // once at a time; a second open while the first is open is refused.
+  if (open_ != nullptr) return DosError::AccessDenied;
+  open_ = std::make_unique<FilteredFile>(std::move(text_), mappings_, error_);
+  handle = Handle;
   return 0;
 }
 
 uint16_t PipedInput::Read(uint16_t handle, uint8_t* destination, uint16_t count, uint16_t& got) {
-  const auto it = std::find_if(open_.begin(), open_.end(),
-                               [handle](const OpenText& t) { return t.handle == handle; });
-  if (it == open_.end()) return drive_.Read(handle, destination, count, got);
+  if (handle != Handle || open_ == nullptr) return drive_.Read(handle, destination, count, got);
   size_t n = 0;
   got = 0;
-  if (!it->file->Read(destination, count, n)) return DosError::ReadFault;
+  if (!open_->Read(destination, count, n)) return DosError::ReadFault;
   got = static_cast<uint16_t>(n);
   return 0;
 }
 
 void PipedInput::Close(uint16_t handle) {
-  const auto it = std::find_if(open_.begin(), open_.end(),
-                               [handle](const OpenText& t) { return t.handle == handle; });
-  if (it == open_.end()) {
+  if (handle != Handle || open_ == nullptr) {
     drive_.Close(handle);
     return;
   }
-  open_.erase(it);
+  text_ = open_->Release();
+  open_.reset();
 }
 
 }  // namespace host

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
-#include <vector>
 
 #include "platform/host/read_filter.h"
 #include "platform/pc/pc.h"
@@ -40,15 +39,11 @@ class PipedInput final : public pc::Drive {
 
  private:
   pc::Drive& drive_;
-  Snapshot text_;
+  Snapshot text_;  // with the open file while it is open
   int error_ = 0;  // of the read that ended the text early
   time_t readAt_ = 0;
   ReadMappings mappings_;
-  struct OpenText {
-    uint16_t handle;
-    std::unique_ptr<FilteredFile> file;
-  };
-  std::vector<OpenText> open_;
+  std::unique_ptr<FilteredFile> open_;
 };
 
 }  // namespace host

@@ -20,13 +20,17 @@ namespace {
 
 // A snapshot this large is a file's text, which the reads fill at once. Its
 // pages are mapped populated, in one pass of the kernel, where memory from the
-// heap would take a page fault for every 4 KB that the reads reach.
-constexpr size_t PopulatedBytes = 64 * 1024;
+// heap would take a page fault for every 4 KB that the reads reach. A text of
+// no known size (a pipe, /proc) gets room for the most it may hold at once,
+// none of it populated: a pipe's pages are then filled while its writer is
+// still writing, and no buffer is copied into a bigger one as the text grows
+// (for 600 KB piped in, doubling took longer than the reading).
+constexpr size_t MappedBytes = 64 * 1024;
 
-uint8_t* NewBytes(size_t bytes) {
-  if (bytes >= PopulatedBytes) {
+uint8_t* NewBytes(size_t bytes, bool populate) {
+  if (bytes >= MappedBytes) {
     void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+                          MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
     return static_cast<uint8_t*>(memory);
   }
@@ -35,7 +39,7 @@ uint8_t* NewBytes(size_t bytes) {
 
 void DeleteBytes(uint8_t* bytes, size_t size) {
   if (bytes == nullptr) return;
-  if (size >= PopulatedBytes) {
+  if (size >= MappedBytes) {
     ::munmap(bytes, size);
   } else {
     delete[] bytes;
@@ -71,9 +75,9 @@ Snapshot::~Snapshot() {
 }
 
 // Room for `capacity` bytes, the bytes held kept.
-void Snapshot::Reserve(size_t capacity) {
+void Snapshot::Reserve(size_t capacity, bool populate) {
   if (capacity <= capacity_) return;
-  uint8_t* bigger = NewBytes(capacity);
+  uint8_t* bigger = NewBytes(capacity, populate);
   if (size_ > 0) std::memcpy(bigger, bytes_, size_);
   DeleteBytes(bytes_, capacity_);
   bytes_ = bigger;
@@ -82,10 +86,14 @@ void Snapshot::Reserve(size_t capacity) {
 
 int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
   // One byte beyond the expected size, so that the read that finds the end
-  // needs no second buffer; a file that claims nothing (a pipe, /proc) starts small.
-  Reserve(std::min(std::max(size_ + 1, expected > 0 ? expected + 1 : 65536), limit));
+  // needs no second buffer; a file that claims nothing gets room for all.
+  if (expected > 0) {
+    Reserve(std::min(std::max(size_, expected) + 1, limit), true);
+  } else {
+    Reserve(limit, false);
+  }
   while (size_ < limit) {
-    if (size_ == capacity_) Reserve(std::min(limit, capacity_ * 2));
+    if (size_ == capacity_) Reserve(std::min(limit, capacity_ * 2), true);
     const ssize_t n = ::read(fd, bytes_ + size_, capacity_ - size_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && !wait) break;
@@ -103,7 +111,7 @@ int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
 
 void Snapshot::Assign(const uint8_t* bytes, size_t size) {
   size_ = 0;
-  Reserve(size);
+  Reserve(size, true);
   if (size > 0) std::memcpy(bytes_, bytes, size);
   size_ = size;
 }
@@ -144,6 +152,12 @@ FilteredFile::FilteredFile(int fd, size_t expected, ReadMappings mappings)
 FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
     : mappings_(mappings), snapshot_(std::move(snapshot)), snapshotError_(error) {
   Decide(0);
+}
+
+Snapshot FilteredFile::Release() {
+  at_ = 0;
+  characters_.reset();
+  return std::move(snapshot_);
 }
 
 FilteredFile::~FilteredFile() {

@@ -52,7 +52,7 @@ class Snapshot {
   size_t Size() const { return size_; }
 
  private:
-  void Reserve(size_t capacity);
+  void Reserve(size_t capacity, bool populate);
 
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
@@ -100,6 +100,10 @@ class FilteredFile {
   // end. False, with nothing read, when reading the file failed: Error() says why.
   bool Read(uint8_t* destination, size_t count, size_t& got);
   int Error() const { return error_; }
+  // Gives a file made of a snapshot its snapshot back, its line feeds mapped,
+  // as a file of the same bytes to make again (the mapping of line feeds
+  // changes nothing the second time).
+  Snapshot Release();
 
  private:
   void Decide(uint8_t before);
