@@ -131,6 +131,12 @@ SEEDS = {
         b"\x01" + counted("Straße/a.txt".encode()) + counted("Straße/b.txt".encode()) +
         counted(b"Stra\xdfe/c.txt") + "日本 😀".encode(),
     ],
+    # The size of the reads (a byte), then the file.
+    "read_filter": [
+        bytes([7]) + "J\u00f6rg \u201cquoted\u201d \u2013 e\u0301\r\n\u6f22 \U0001f600\n".encode(),
+        bytes([8]) + b"aaaaaaae" + "\u0301\u200b\ufeff\n\n\r".encode(),
+        bytes([3]) + b"caf\xe9 \xc4\xc4\xb3\n\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf",
+    ],
     # One answer a byte: 0 poll interrupted, 1 time-out, 2 a signal, 3 a read of
     # nothing, 4 EINTR, 5 EAGAIN, 6 EIO, 7 keys (counted), 8 hang-up (a byte:
     # odd with bytes to read), 9 POLLERR, 10 POLLNVAL.

@@ -18,7 +18,7 @@ if [ "${1:-}" = -t ]; then
   seconds=$2
   shift 2
 fi
-all=(keys command_tail textbuf program dos_names notes terminal_reader)
+all=(keys command_tail textbuf program dos_names notes terminal_reader read_filter)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,12 @@ int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
   return 0;
 }
 
+void Snapshot::Append(const uint8_t* bytes, size_t size) {
+  Reserve(size_ + size, true);
+  std::memcpy(bytes_ + size_, bytes, size);
+  size_ += size;
+}
+
 void Snapshot::Assign(const uint8_t* bytes, size_t size) {
   size_ = 0;
   Reserve(size, true);
@@ -185,24 +192,44 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     }
     return true;
   }
-  while (got < count) {
-    const ssize_t n = ::read(fd_, destination + got, count - got);
+  // Straight into the program's memory, and one byte ahead, in the same call:
+  // whether a combining mark follows the last byte decides what that byte is.
+  if (ahead_ && count > 0) {
+    destination[got++] = next_;
+    ahead_ = false;
+  }
+  bool end = false;
+  while (got < count || (!ahead_ && !end && count > 0)) {
+    // (a read of one byte that the byte read ahead filled still looks ahead)
+    iovec parts[2] = {{destination + got, count - got}, {&next_, 1}};
+    const ssize_t n = ::readv(fd_, parts, 2);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       error_ = errno;
       got = 0;
       return false;
     }
-    if (n == 0) break;
+    if (n == 0) {
+      end = true;
+      break;
+    }
+    if (static_cast<size_t>(n) > count - got) {
+      got = count;
+      ahead_ = true;
+      break;
+    }
     got += static_cast<size_t>(n);
   }
-  if (mappings_.utf8 && AnyBeyondAscii(destination, got)) {
+  if (mappings_.utf8 && (AnyBeyondAscii(destination, got) || (ahead_ && next_ >= 0x80))) {
     // The first byte beyond ASCII: the rest of the file from these bytes on is
     // the snapshot that the decision is taken on and that the reads come from.
     snapshot_.Assign(destination, got);
-    const size_t limit = SnapshotLimit > streamed_ ? SnapshotLimit - streamed_ : got;
+    if (ahead_) snapshot_.Append(&next_, 1);
+    ahead_ = false;
+    const size_t held = snapshot_.Size();
+    const size_t limit = SnapshotLimit > streamed_ ? SnapshotLimit - streamed_ : held;
     snapshotError_ = snapshot_.Append(fd_, expected_ > streamed_ ? expected_ - streamed_ : 0,
-                                      std::max(limit, got));
+                                      std::max(limit, held));
     ::close(fd_);
     fd_ = -1;
     Decide(last_);

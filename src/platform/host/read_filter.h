@@ -39,8 +39,9 @@ class Snapshot {
   }
   // The same after the bytes already held, `limit` counting them too.
   int Append(int fd, size_t expected, size_t limit, bool wait = true);
-  // Takes `size` bytes that are already in memory.
+  // Takes `size` bytes that are already in memory, or adds them.
   void Assign(const uint8_t* bytes, size_t size);
+  void Append(const uint8_t* bytes, size_t size);
 
   Snapshot() = default;
   Snapshot(Snapshot&& other) noexcept { *this = std::move(other); }
@@ -114,7 +115,9 @@ class FilteredFile {
   size_t expected_ = 0;
   size_t streamed_ = 0;  // bytes read straight, all ASCII
   uint8_t last_ = 0;     // the last of them, as stored
-  Snapshot snapshot_;    // the rest of the file, from its first byte beyond ASCII
+  uint8_t next_ = 0;     // the byte after them, read ahead when `ahead_`
+  bool ahead_ = false;
+  Snapshot snapshot_;  // the rest of the file, from its first byte beyond ASCII
   int snapshotError_ = 0;
   int error_ = 0;
   size_t at_ = 0;                            // in the snapshot

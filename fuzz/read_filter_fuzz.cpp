@@ -1,0 +1,72 @@
+// The read filter on arbitrary bytes: a file read in reads of any size gives
+// the same bytes as read whole, from a descriptor as from a snapshot; never
+// more bytes than the file has; and a file that is not UTF-8 beyond ASCII
+// gives its own bytes with only its lone line feeds made carriage returns.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "input.h"
+#include "platform/host/read_filter.h"
+#include "platform/host/utf8_cp437.h"
+
+namespace {
+
+constexpr host::ReadMappings Both = {.lineFeeds = true, .utf8 = true};
+
+std::string ReadAll(host::FilteredFile& file, size_t chunk) {
+  std::string bytes;
+  std::vector<uint8_t> buffer(chunk);
+  for (size_t got = chunk; got == chunk;) {
+    if (!file.Read(buffer.data(), chunk, got)) std::abort();
+    bytes.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+  }
+  return bytes;
+}
+
+std::string FromSnapshot(const std::string& text, size_t chunk) {
+  host::Snapshot s;
+  s.Assign(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  host::FilteredFile file(std::move(s), Both);
+  return ReadAll(file, chunk);
+}
+
+std::string FromFile(const std::string& text, size_t chunk) {
+  const int fd = memfd_create("text", 0);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::abort();
+  }
+  lseek(fd, 0, SEEK_SET);
+  host::FilteredFile file(fd, text.size(), Both);
+  return ReadAll(file, chunk);
+}
+
+void Check(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "read filter: %s\n", what);
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  const size_t chunk = 1 + in.Byte() % 40;
+  const std::string text = in.Rest();
+  const std::string whole = FromSnapshot(text, text.size() + 1);
+  Check(FromSnapshot(text, chunk) == whole, "the reads' size changed the bytes");
+  Check(FromFile(text, chunk) == whole, "a descriptor gave other bytes than a snapshot");
+  Check(whole.size() <= text.size(), "more bytes than the file has");
+  if (!host::IsUtf8BeyondAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
+    std::string expected = text;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) expected[i] = '\r';
+    }
+    Check(whole == expected, "a file that is no UTF-8 beyond ASCII changed beyond its line feeds");
+  }
+  return 0;
+}
