@@ -661,6 +661,29 @@ TEST_F(HostTerminal, APageFollowsTheTerminalWhileItIsShown) {
   ExpectTerminalGivenBack(t);
 }
 
+// /M started on a terminal of 25 rows or fewer gives the page of those rows
+// less one, as without it; grown while the file is shown, the page fills the
+// terminal as it would had /M started there, up to 49 rows. A window made
+// larger after the start is as much what /M asks for as one large at the start.
+TEST_F(HostTerminal, MOnASmallTerminalFillsItOnceItGrows) {
+  drive.Write("A.TXT", Lines(200));
+  for (const int startRows : {25, 20}) {
+    SCOPED_TRACE(startRows);
+    PtyTerminal t(startRows, 80);
+    t.Start(Command({"A.TXT", "/M"}), drive.Root());
+    const std::string last = "line " + std::to_string(startRows - 1);
+    ASSERT_TRUE(t.WaitForText(last));
+    EXPECT_EQ(t.Row(startRows - 1), last);
+    t.Resize(40, 80);
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(39) == "line 39"; })) << t.Screen();
+    t.Send("\x1b[6~");
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 40"; })) << t.Screen();
+    t.Send("\r");
+    ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    ExpectTerminalGivenBack(t);
+  }
+}
+
 // Without /M the page stays 24 rows on a taller terminal, also when it grows
 // back after a shrink; and exactly as on DOS /M on 40 rows changes nothing,
 // since no PC mode has 40 rows.

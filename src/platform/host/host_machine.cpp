@@ -59,16 +59,16 @@ bool g_consoleIsTerminal = false;
 // A write to standard output has failed and standard error has said so: once is enough.
 bool g_outputFailureTold = false;
 
-// The adapter that a terminal of this height at the start stands for. Taller
-// than 25 rows, it is a VGA: "/M" loads the 8x8 set for 50 rows, the screen
-// shows as many of them as the terminal has, and the page is those less the
-// heading's row. Exactly as on DOS, only the heights of a PC's own line modes
-// count: 43 to 49 rows are an EGA's 43.
+// The adapter that a terminal of this height at the start stands for. On
+// Linux it is a VGA whatever the height: "/M" loads the 8x8 set for 50 rows,
+// the screen shows as many of them as the terminal has, and the page is those
+// less the heading's row: 24 on 25 rows, as without /M, and more as soon as
+// the window grows. Exactly as on DOS, only the heights of a PC's own line
+// modes count: 43 to 49 rows are an EGA's 43, and fewer a normal EGA's 25.
 int AdapterForHeight(int rows, bool exact) {
-  if (rows >= 50) return 7;           // VGA with a colour display
-  if (rows > 25 && !exact) return 7;  // the same, the terminal showing fewer rows
-  if (rows >= 43) return 5;           // EGA on an enhanced colour display
-  return 10;                          // EGA on a normal colour display: "/M" changes nothing
+  if (rows >= 50 || !exact) return 7;  // VGA with a colour display
+  if (rows >= 43) return 5;            // EGA on an enhanced colour display
+  return 10;                           // EGA on a normal colour display: "/M" changes nothing
 }
 
 uint16_t DosErrorFor(int error) {
