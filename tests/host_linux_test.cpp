@@ -223,6 +223,29 @@ TEST_F(SkimOnLinux, AFileThatMayNotBeReadSaysPermissionDenied) {
   ::chmod((drive.Root() + "/locked").c_str(), 0755);  // for the folder's removal
 }
 
+// The kernel's own files answer some reads with an error of their own: the
+// process's memory is "Input/output error" where nothing is mapped, and its
+// page map refuses a read that is not of whole entries. Neither is a failing
+// disk, so the walk goes on after the file's "Error.", and the page map, which
+// reads without end, is "File too large." at the size limit + 1 bytes.
+TEST_F(SkimOnLinux, FilesOfProcThatRefuseAReadEndNoWalk) {
+  PtyTerminal t(25, 160);
+  Start(t, "'/proc/self/m*' > listing.out 2> notes.err");
+  ASSERT_TRUE(EnterUntilEnd(t));
+  const std::string out = ReadAll(drive.Root() + "/listing.out");
+  const size_t mem = out.find("\nMEM                 0 bytes  Error.\n");
+  ASSERT_NE(mem, std::string::npos) << out;
+  EXPECT_NE(out.find("\nMOUNTS ", mem), std::string::npos) << out;
+  EXPECT_NE(ReadAll(drive.Root() + "/notes.err").find("/proc/self/mem: Input/output error"),
+            std::string::npos);
+
+  PtyTerminal p(25, 160);
+  Start(p, "/proc/self/pagemap > listing.out");
+  ASSERT_TRUE(EnterUntilEnd(p));
+  EXPECT_TRUE(EndsWith(ReadAll(drive.Root() + "/listing.out"),
+                       "\nPAGEMAP       1048543 bytes  File too large.\n"));
+}
+
 TEST_F(SkimOnLinux, ARedirectedListingHasLinuxLineEndsAndExactDosKeepsCrLf) {
   drive.Write("A.TXT", "a\r\n");
   drive.Write("B.TXT", "bb\n");

@@ -86,7 +86,7 @@ uint16_t OpenFiles::Open(const Folder& folder, const std::string& hostName, uint
     measured_.held = false;
     auto mapped = std::make_unique<FilteredFile>(std::move(measured_.snapshot), mappings_,
                                                  measured_.error);
-    return Adopt(fd, std::move(mapped), handle);
+    return Adopt(fd, std::move(mapped), handle, true);
   }
   std::unique_ptr<FilteredFile> mapped;
   if (byReading) {
@@ -103,16 +103,17 @@ uint16_t OpenFiles::Open(const Folder& folder, const std::string& hostName, uint
     mapped = std::make_unique<FilteredFile>(fd, static_cast<size_t>(st.st_size), mappings_);
     fd = -1;  // the filter's now
   }
-  return Adopt(fd, std::move(mapped), handle);
+  return Adopt(fd, std::move(mapped), handle, byReading);
 }
 
-uint16_t OpenFiles::Adopt(int fd, std::unique_ptr<FilteredFile> mapped, uint16_t& handle) {
+uint16_t OpenFiles::Adopt(int fd, std::unique_ptr<FilteredFile> mapped, uint16_t& handle,
+                          bool sizedByReading) {
   uint16_t next = 5;
   while (std::any_of(files_.begin(), files_.end(),
                      [next](const File& f) { return f.handle == next; })) {
     ++next;
   }
-  files_.push_back({next, fd, std::move(mapped)});
+  files_.push_back({next, fd, std::move(mapped), sizedByReading});
   handle = next;
   return 0;
 }
@@ -126,7 +127,7 @@ uint16_t OpenFiles::Read(uint16_t handle, uint8_t* destination, uint16_t count, 
     size_t n = 0;
     if (!it->mapped->Read(destination, count, n)) {
       error_ = it->mapped->Error();
-      if (DeviceFailure(error_)) pc::CriticalError();
+      if (DeviceFailure(error_) && !it->sizedByReading) pc::CriticalError();
       return DosError::ReadFault;
     }
     got = static_cast<uint16_t>(n);

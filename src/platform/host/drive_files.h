@@ -51,9 +51,13 @@ class OpenFiles {
     uint16_t handle;
     int fd;                                // -1 when the filter holds the file
     std::unique_ptr<FilteredFile> mapped;  // with mappings on
+    // A file of procfs or sysfs, read whole at its open: its errors are the
+    // kernel's answer for that file, never a failing device.
+    bool sizedByReading = false;
   };
   bool ByReading(const Folder& folder, const struct stat& st) const;
-  uint16_t Adopt(int fd, std::unique_ptr<FilteredFile> mapped, uint16_t& handle);
+  uint16_t Adopt(int fd, std::unique_ptr<FilteredFile> mapped, uint16_t& handle,
+                 bool sizedByReading = false);
 
   std::vector<File> files_;
   ReadMappings mappings_;

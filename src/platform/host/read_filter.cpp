@@ -86,15 +86,20 @@ void Snapshot::Reserve(size_t capacity, bool populate) {
 }
 
 int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
+  // The buffer grows to the limit rounded up to whole pages, and what is read
+  // past the limit is dropped: some files of the kernel (a process's page map)
+  // refuse a read that is not of whole entries, and the limit is odd.
+  constexpr size_t Page = 4096;
+  const size_t room = (limit + Page - 1) / Page * Page;
   // One byte beyond the expected size, so that the read that finds the end
   // needs no second buffer; a file that claims nothing gets room for all.
   if (expected > 0) {
-    Reserve(std::min(std::max(size_, expected) + 1, limit), true);
+    Reserve(std::min(std::max(size_, expected) + 1, room), true);
   } else {
-    Reserve(limit, false);
+    Reserve(room, false);
   }
   while (size_ < limit) {
-    if (size_ == capacity_) Reserve(std::min(limit, capacity_ * 2), true);
+    if (size_ == capacity_) Reserve(std::min(room, capacity_ * 2), true);
     const ssize_t n = ::read(fd, bytes_ + size_, capacity_ - size_);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN && !wait) break;
@@ -107,6 +112,7 @@ int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
     if (n == 0) break;
     size_ += static_cast<size_t>(n);
   }
+  size_ = std::min(size_, limit);
   return 0;
 }
 
