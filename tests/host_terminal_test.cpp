@@ -322,6 +322,29 @@ TEST_F(HostTerminal, CtrlZStopsThePipelineUntilFgAndIsAKeyUnderExactDos) {
   ASSERT_TRUE(exact.WaitForText("ended")) << exact.Screen();
 }
 
+// The listing piped to a program that writes it on the same terminal (skim
+// A.TXT | cat) reaches the console before the picture takes the terminal, even
+// from a reader that is slow to read it: the banner and the listing line are
+// neither painted over the text nor lost with the alternate screen.
+TEST_F(HostTerminal, AListingPipedToTheTerminalLandsOnTheConsole) {
+  drive.Write("A.TXT", Lines(60));
+  PtyTerminal t(25, 80);
+  t.Start({"/bin/bash", "-c", "\"$0\" A.TXT | (sleep 0.1; exec cat); echo done; read reply",
+           SKIM_BINARY},
+          drive.Root());
+  ASSERT_TRUE(t.WaitForText("line 24")) << t.Screen();
+  t.Pump(400);
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_EQ(t.Row(1), "line 1") << t.Screen();
+  EXPECT_EQ(t.Row(3), "line 3") << t.Screen();
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitForText("done")) << t.Screen();
+  EXPECT_EQ(t.Row(1), "SKIM Version 2.0  January 1993") << t.Screen();
+  EXPECT_EQ(t.Row(4).substr(0, 5), "A.TXT") << t.Screen();
+  t.Send("\n");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+}
+
 // Ctrl-L paints the whole terminal again from the screen's cells, after some
 // other program wrote on it; under SKIM_EXACT_DOS it is a key the viewer ignores.
 TEST_F(HostTerminal, CtrlLPaintsTheTerminalAgainAfterAnOutsideWrite) {

@@ -1,5 +1,10 @@
 #include "platform/host/host_screen.h"
 
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -52,6 +57,24 @@ void Paint(std::string& out) {
   g_screen.painter.Paint(cells.data(), pc::g_pc.modeRows, pc::CursorRow(), pc::CursorColumn(), out);
 }
 
+// Standard output piped to a program that writes it on this same terminal
+// (skim notes.txt | cat): the banner and the listing line written last must
+// reach the terminal before the alternate screen is entered, or the reader
+// paints them over the picture and they are gone with it. So the screen is
+// taken once the pipe has been read, with a moment for the reader to write
+// what it read; a reader that is slow or never reads is waited for briefly.
+void LetThePipeBeRead() {
+  struct stat out {};
+  if (::fstat(STDOUT_FILENO, &out) != 0 || !S_ISFIFO(out.st_mode)) return;
+  constexpr int StepMs = 5, MostMs = 300;
+  for (int waited = 0; waited < MostMs; waited += StepMs) {
+    int unread = 0;
+    if (::ioctl(STDOUT_FILENO, FIONREAD, &unread) != 0 || unread == 0) break;
+    ::poll(nullptr, 0, StepMs);
+  }
+  ::poll(nullptr, 0, StepMs);
+}
+
 void Hold(bool held) {
   g_screen.held = held;
   g_screen.terminal->SetAlternate(held);
@@ -82,6 +105,8 @@ void SyncScreen() {
     pc::g_pc.videoTouched = false;
     return;
   }
+  // Before the signals are held: a signal must not wait for the pipe's reader.
+  if (!g_screen.held && pc::g_pc.videoTouched && !ConsoleShows()) LetThePipeBeRead();
   const SignalsHeld signalsHeld;
   TakeTerminalSize();
   std::string out;
