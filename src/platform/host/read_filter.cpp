@@ -262,21 +262,34 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   }
   size_t out = 0;
   while (out < count && at_ < size) {
-    // Up to seven ASCII bytes at once, to the first byte beyond ASCII, less the
-    // last when that byte may be a combining mark that belongs to it: a text is
-    // mostly ASCII. No branch on how many: the word goes out whole, and what
-    // follows its ASCII bytes is written over by the next bytes.
-    if (at_ + 8 < size && out + 8 <= count) {
-      uint64_t word;
-      std::memcpy(&word, s + at_, 8);
-      const uint64_t high = (word & 0x8080808080808080ull) | 1ull << 63;
-      size_t ascii = static_cast<size_t>(__builtin_ctzll(high)) / 8;  // little-endian
+    // Up to sixteen ASCII bytes at once, to the first byte beyond ASCII, less
+    // the last when that byte may be a combining mark that belongs to it: a
+    // text is mostly ASCII. The block goes out whole; what follows its ASCII
+    // bytes is written over by the next bytes.
+    if (at_ + 17 < size && out + 16 <= count) {
+      uint64_t half[2];
+      std::memcpy(half, s + at_, 16);
+      const uint64_t low = half[0] & 0x8080808080808080ull, high = half[1] & 0x8080808080808080ull;
+      size_t ascii = low != 0    ? static_cast<size_t>(__builtin_ctzll(low)) / 8
+                     : high != 0 ? 8 + static_cast<size_t>(__builtin_ctzll(high)) / 8
+                                 : 16;
       ascii -= static_cast<size_t>(ascii > 0 && MayBeMark(s[at_ + ascii]));
-      std::memcpy(destination + out, &word, 8);
+      std::memcpy(destination + out, half, 16);
       out += ascii;
       at_ += ascii;
-      if (s[at_] < 0x80 && !MayBeMark(s[at_ + 1])) {  // seven at most went: at_ + 1 < size
-        destination[out++] = s[at_++];
+      if (ascii == 16) continue;
+      // at_ + 2 < size: fifteen bytes at most went
+      const uint8_t lead = s[at_];
+      if (lead < 0x80 && !MayBeMark(s[at_ + 1])) {
+        destination[out++] = lead;
+        ++at_;
+        continue;
+      }
+      if (lead >= 0xC2 && lead < 0xE0 && !MayBeMark(s[at_ + 2])) {  // a letter, mostly
+        const char32_t c = (lead & 0x1Fu) << 6 | (s[at_ + 1] & 0x3Fu);
+        const int byte = characters_->Single(s + at_, 2, c);
+        at_ += 2;
+        if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
         continue;
       }
     } else if (s[at_] < 0x80 && (at_ + 1 == size || !MayBeMark(s[at_ + 1]))) {

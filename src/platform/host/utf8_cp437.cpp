@@ -102,41 +102,32 @@ int ByteFor(const uint8_t* text, size_t size, char32_t first) {
 
 }  // namespace
 
-// The bytes of single characters already mapped: a text repeats its few
-// characters beyond ASCII many times over, and utf8proc's decomposition and
-// composition for each took most of a text's reading. Those below U+3000
-// (alphabets, punctuation, box drawing, symbols) by their code point, the
-// rest in a small table by their hash.
-struct Utf8ToCp437::Remembered {
-  static constexpr char32_t Direct = 0x3000;
-  static constexpr int16_t Unknown = 0x7FFF;
+struct Utf8ToCp437::Hashed {
   static constexpr unsigned Bits = 9;
   struct Entry {
-    char32_t c = 0;  // 0 is ASCII, which is never looked up: a free slot
+    char32_t c = 0;  // 0 is below Direct, never looked up here: a free slot
     int16_t result = 0;
   };
-  int16_t direct[Direct];
-  Entry hashed[1u << Bits];
-
-  Remembered() { std::fill(std::begin(direct), std::end(direct), Unknown); }
-
-  template <typename Compute>
-  int16_t Of(char32_t c, const Compute& compute) {
-    if (c < Direct) {
-      if (direct[c] == Unknown) direct[c] = static_cast<int16_t>(compute());
-      return direct[c];
-    }
-    Entry& e = hashed[(c * 2654435761u) >> (32 - Bits)];
-    if (e.c != c) {
-      e.c = c;
-      e.result = static_cast<int16_t>(compute());
-    }
-    return e.result;
-  }
+  Entry entries[1u << Bits];
+  Entry& Slot(char32_t c) { return entries[(c * 2654435761u) >> (32 - Bits)]; }
 };
 
-Utf8ToCp437::Utf8ToCp437() : remembered_(std::make_unique<Remembered>()) {}
+Utf8ToCp437::Utf8ToCp437() : hashed_(std::make_unique<Hashed>()) {
+  std::fill(std::begin(direct_), std::end(direct_), Unknown);
+  for (char32_t c = 0; c < 0x80; ++c) direct_[c] = static_cast<int16_t>(c);  // ASCII stays
+}
+
 Utf8ToCp437::~Utf8ToCp437() = default;
+
+int Utf8ToCp437::Learn(const uint8_t* text, size_t length, char32_t c) {
+  if (c >= Direct) {
+    Hashed::Entry& e = hashed_->Slot(c);
+    if (e.c != c) e = {c, static_cast<int16_t>(ByteFor(text, length, c))};
+    return e.result;
+  }
+  direct_[c] = static_cast<int16_t>(ByteFor(text, length, c));
+  return direct_[c];
+}
 
 int Utf8ToCp437::Next(const uint8_t* text, size_t size, size_t& at) {
   const size_t start = at;
@@ -152,8 +143,7 @@ int Utf8ToCp437::Next(const uint8_t* text, size_t size, size_t& at) {
     if (++marks <= MostMarks) kept = at;
   }
   if (marks > 0) return ByteFor(text + start, kept - start, first);
-  if (first < 0x80) return static_cast<int>(first);
-  return remembered_->Of(first, [&] { return ByteFor(text + start, kept - start, first); });
+  return Single(text + start, kept - start, first);
 }
 
 // Whether the byte at `p` breaks the rules of UTF-8, judged with the three

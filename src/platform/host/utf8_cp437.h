@@ -44,10 +44,28 @@ class Utf8ToCp437 {
   // UTF-8) together with the combining marks after it, or NoByte; `at` moves
   // past them all.
   int Next(const uint8_t* text, size_t size, size_t& at);
+  // The same for the single character `c`, of `length` bytes at `text`, with
+  // no combining mark after it. The answers are remembered: a text repeats its
+  // few characters beyond ASCII many times over, and utf8proc's decomposition
+  // and composition for each took most of a text's reading.
+  int Single(const uint8_t* text, size_t length, char32_t c) {
+    if (c < Direct) {
+      const int16_t known = direct_[c];
+      if (known != Unknown) return known;
+    }
+    return Learn(text, length, c);
+  }
 
  private:
-  struct Remembered;
-  std::unique_ptr<Remembered> remembered_;
+  // Those below U+3000 (alphabets, punctuation, box drawing, symbols) by their
+  // code point, the rest in a small table by their hash.
+  static constexpr char32_t Direct = 0x3000;
+  static constexpr int16_t Unknown = 0x7FFF;
+  int Learn(const uint8_t* text, size_t length, char32_t c);
+
+  int16_t direct_[Direct];
+  struct Hashed;
+  std::unique_ptr<Hashed> hashed_;
 };
 
 }  // namespace host
