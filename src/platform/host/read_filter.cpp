@@ -164,7 +164,7 @@ FilteredFile::FilteredFile(int fd, size_t expected, ReadMappings mappings)
 
 FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
     : mappings_(mappings), snapshot_(std::move(snapshot)), snapshotError_(error) {
-  Decide(0);
+  Decide(0, 0);
 }
 
 Snapshot FilteredFile::Release() {
@@ -177,13 +177,17 @@ FilteredFile::~FilteredFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-// The snapshot is whole: its line feeds are mapped, and whether it is UTF-8 is
-// decided. `before` is the file's byte before it, as stored.
-void FilteredFile::Decide(uint8_t before) {
-  const bool beyond = mappings_.lineFeeds
-                          ? MapLineFeeds(snapshot_.Bytes(), snapshot_.Size(), before)
-                          : AnyBeyondAscii(snapshot_.Bytes(), snapshot_.Size());
-  if (mappings_.utf8 && beyond && IsUtf8BeyondAscii(snapshot_.Bytes(), snapshot_.Size())) {
+// The snapshot is whole: its line feeds are mapped from `from` on (those
+// before it are mapped already), `before` being the file's byte before that
+// place as stored, and whether it is UTF-8 is decided.
+void FilteredFile::Decide(size_t from, uint8_t before) {
+  uint8_t* const bytes = snapshot_.Bytes();
+  const size_t size = snapshot_.Size();
+  bool beyond = AnyBeyondAscii(bytes, from);
+  beyond = (mappings_.lineFeeds ? MapLineFeeds(bytes + from, size - from, before)
+                                : AnyBeyondAscii(bytes + from, size - from)) ||
+           beyond;
+  if (mappings_.utf8 && beyond && IsUtf8BeyondAscii(bytes, size)) {
     characters_ = std::make_unique<Utf8ToCp437>();
   }
 }
@@ -226,7 +230,12 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     }
     got += static_cast<size_t>(n);
   }
-  if (mappings_.utf8 && (AnyBeyondAscii(destination, got) || (ahead_ && next_ >= 0x80))) {
+  // The line feeds first, in the same pass that looks for a byte beyond ASCII.
+  const uint8_t before = last_;
+  if (got > 0) last_ = destination[got - 1];
+  const bool beyond = mappings_.lineFeeds ? MapLineFeeds(destination, got, before)
+                                          : AnyBeyondAscii(destination, got);
+  if (mappings_.utf8 && (beyond || (ahead_ && next_ >= 0x80))) {
     // The first byte beyond ASCII: the rest of the file from these bytes on is
     // the snapshot that the decision is taken on and that the reads come from.
     snapshot_.Assign(destination, got);
@@ -238,16 +247,11 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
                                       std::max(limit, held));
     ::close(fd_);
     fd_ = -1;
-    Decide(last_);
+    Decide(got, last_);  // these bytes' line feeds are mapped, the rest's not yet
     got = FromSnapshot(destination, count);
     return true;
   }
-  if (got > 0) {
-    const uint8_t last = destination[got - 1];
-    if (mappings_.lineFeeds) MapLineFeeds(destination, got, last_);
-    last_ = last;
-    streamed_ += got;
-  }
+  streamed_ += got;
   return true;
 }
 

@@ -107,7 +107,7 @@ class FilteredFile {
   Snapshot Release();
 
  private:
-  void Decide(uint8_t before);
+  void Decide(size_t from, uint8_t before);
   size_t FromSnapshot(uint8_t* destination, size_t count);
 
   ReadMappings mappings_;
