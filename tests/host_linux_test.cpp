@@ -163,6 +163,13 @@ TEST_F(SkimOnLinux, EachFailureSaysWhyOnStandardError) {
        "skim: " + root + "/nosuch.txt: No such file or directory"},
       {"NoSuch/a.txt", "\nPath not found.\n",
        "skim: " + root + "/NoSuch: No such file or directory"},
+      // Paths through . and .. name the file they reach, as typed.
+      {"./nosuch.txt", "\nFile not found.\n",
+       "skim: " + root + "/nosuch.txt: No such file or directory"},
+      {"empty/../NoSuch/a.txt", "\nPath not found.\n",
+       "skim: " + root + "/NoSuch: No such file or directory"},
+      {"'empty\\..\\NoSuch.txt'", "\nFile not found.\n",
+       "skim: " + root + "/NoSuch.txt: No such file or directory"},
       {"'*.md'", "\nFile not found.\n", "skim: no file matches '*.md' in " + root},
       {"empty", "\nFile not found.\n", "skim: no file matches '*.*' in " + root + "/empty"},
       {"a.txt/", "\nPath not found.\n", "skim: " + root + "/a.txt: Not a directory"},

@@ -284,6 +284,33 @@ std::string UnknownOptionNotice(const std::string& option) {
   return "skim: unknown option " + option + " (skim --help lists the options)";
 }
 
+namespace {
+
+// An argument as the absolute path that DOS makes of it: "\\" as "/", and "."
+// and ".." taken as names of the path, not of the file system, as DOS's
+// full-name service takes them.
+std::string AsDosReachesIt(const std::string& here, std::string argument) {
+  for (char& c : argument) {
+    if (c == '\\') c = '/';
+  }
+  const std::string whole = argument[0] == '/' ? argument : Join(here, argument);
+  std::string path;
+  for (size_t at = 0; at < whole.size();) {
+    size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string name = whole.substr(at, end - at);
+    if (name == "..") {
+      path.resize(path.empty() ? 0 : path.rfind('/'));
+    } else if (!name.empty() && name != ".") {
+      path += "/" + name;
+    }
+    at = end + 1;
+  }
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
 void InTypedCase(drive::Failure& failure, const std::vector<std::string>& arguments) {
   char cwd[PATH_MAX];
   const std::string here = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
@@ -291,7 +318,7 @@ void InTypedCase(drive::Failure& failure, const std::vector<std::string>& argume
   const bool pathExists = Exists(path);
   for (const std::string& argument : arguments) {
     if (argument.empty()) continue;
-    std::string absolute = argument[0] == '/' ? argument : Join(here, argument);
+    std::string absolute = AsDosReachesIt(here, argument);
     if (!pathExists && absolute.size() >= path.size() &&
         ::strncasecmp(absolute.c_str(), path.c_str(), path.size()) == 0 &&
         (absolute.size() == path.size() || absolute[path.size()] == '/')) {
