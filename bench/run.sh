@@ -51,6 +51,13 @@ else
   say "search_bench was not built (libvterm missing)"
 fi
 
+if [ -x "$build/bench/read_bench" ]; then
+  section "reading Linux text: UTF-8 and piped text beside less -S, a CR LF text beside SKIM_EXACT_DOS=1"
+  "$build/bench/read_bench" "$skim" "$less"
+else
+  say "read_bench was not built (libvterm missing)"
+fi
+
 # The walk over big folders, beside wc -l over the same files.
 if [ -f "$top/bench/walk_bench.sh" ]; then
   section "walks over big folders: skim beside wc -l"
