@@ -108,6 +108,18 @@ TEST_F(SkimOnLinux, AnExpandedPatternShowsTheHelpThenSaysHowToQuote) {
   EXPECT_EQ(out.find("skim:"), std::string::npos);
 }
 
+// The program's line holds the first dozen of forty names, but the note counts
+// what the user gave.
+TEST_F(SkimOnLinux, AnExpandedPatternIsCountedWhole) {
+  for (int i = 10; i < 50; ++i) drive.Write("note" + std::to_string(i) + ".txt", "n\n");
+  PtyTerminal t(25, 80);
+  Start(t, "*.txt > listing.out 2> notes.err");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  EXPECT_EQ(ReadAll(drive.Root() + "/notes.err"),
+            "skim: 40 names were given, so the help screen was shown (skim takes one name or "
+            "pattern); if the shell expanded a pattern, quote it: skim '*.txt'\n");
+}
+
 // A mistake on the command line: the program does what it does with it, and
 // standard error then says what was wrong, as the last thing on the terminal.
 TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstring>
@@ -202,6 +203,7 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
         tail.looseWords.push_back(argument);
       }
     }
+    if (named) ++tail.namedArguments;
     if (i > 0) tail.text += ' ';
     // A name whose first byte is cut off the line forms no word of the line.
     if (named && tail.text.size() < DosPath::CommandTailBytes) {
@@ -232,7 +234,7 @@ bool NamesNoFile(const std::string& tail) {
   return line.find_first_not_of(std::string(" \t\0", 3)) == std::string::npos;
 }
 
-std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries) {
+std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries, size_t given) {
   // The pattern the shell most likely expanded: the names' folder and their
   // common extension, where they share both.
   std::string folder, extension;
@@ -256,7 +258,7 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries) 
   // one pair of single quotes, or that holds a byte the note must show escaped,
   // gives the generic pattern.
   if (!Quotable(pattern)) pattern = "*.txt";
-  return "skim: " + std::to_string(namedEntries.size()) +
+  return "skim: " + std::to_string(std::max(given, namedEntries.size())) +
          " names were given, so the help screen was shown (skim takes one name or pattern);"
          " if the shell expanded a pattern, quote it: skim '" +
          pattern + "'";

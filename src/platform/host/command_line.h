@@ -21,6 +21,9 @@ struct CommandTail {
   // as words of their own: two or more of them mean that the shell expanded a
   // pattern, and the program shows its help screen for the second word.
   std::vector<std::string> namedEntries;
+  // How many arguments named existing files or folders, those past the end of
+  // the text too: what the user gave.
+  size_t namedArguments = 0;
   // The arguments that name nothing, are no switch and no unknown option, in
   // their order: the words a user may have meant as one name with blanks.
   std::vector<std::string> looseWords;
@@ -55,7 +58,8 @@ bool NamesNoFile(const std::string& tail);
 // pattern led to: what happened and how to quote a pattern, as in skim '*.txt'
 // (the names' folder and common extension where they share them and the hint
 // can be typed as it stands).
-std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries);
+// `given` is the number of names the user gave, at least the entries'.
+std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries, size_t given = 0);
 
 // The note after the help screen that two or more words led to when none of
 // them named an existing file: when the words joined by one blank name an

@@ -145,7 +145,7 @@ void WriteArgumentNotes() {
     WriteNote(UnknownOptionNotice(option));
   }
   if (g_arguments.namedEntries.size() >= 2) {
-    WriteNote(ExpandedPatternNotice(g_arguments.namedEntries));
+    WriteNote(ExpandedPatternNotice(g_arguments.namedEntries, g_arguments.namedArguments));
   } else if (g_arguments.namedEntries.empty() && HelpForTwoWords()) {
     const std::string notice = LooseWordsNotice(g_arguments.looseWords);
     if (!notice.empty()) WriteNote(notice);
