@@ -138,6 +138,9 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
        "skim: unknown option --bogus (skim --help lists the options)"},
       {"-S 'my notes.txt'", "", "SKIM d:path\\file",
        "skim: unknown option -S (skim --help lists the options)"},
+      // A byte DOS refuses in a name is no news about an option either.
+      {"--width=80", "", "Path not found.",
+       "skim: unknown option --width=80 (skim --help lists the options)"},
       // Under exact DOS --bogus is a name like any other: only why it is not found.
       {"--bogus", "SKIM_EXACT_DOS=1", "File not found.", "/--bogus: No such file or directory"},
   };
@@ -153,6 +156,7 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
     const std::string last = all.substr(start + 1, end - start);
     EXPECT_TRUE(EndsWith(last, c.told)) << all;
     EXPECT_EQ(last.rfind("skim: ", 0), 0u) << all;
+    EXPECT_EQ(Count(all, "skim: "), 1u) << all;  // one note: the mistake's
     // The option is told once, and under exact DOS not at all.
     const bool optionTold = std::string(c.told).find("unknown option") != std::string::npos;
     EXPECT_EQ(Count(all, "unknown option"), optionTold ? 1u : 0u) << all;

@@ -173,7 +173,7 @@ void ExplainFailure() {
   }
   InTypedCase(failure, g_argumentList);
   // An unknown option that named nothing is told as that at the end: that no
-  // file has its name is no news.
+  // file has its name, or that DOS takes no such name (--width=80), is no news.
   const std::string& path = failure.path;
   for (const std::string& option : g_arguments.unknownOptions) {
     if (failure.kind == drive::Failure::Kind::System && failure.error == ENOENT &&
@@ -182,6 +182,7 @@ void ExplainFailure() {
         path[path.size() - option.size() - 1] == '/') {
       return;
     }
+    if (failure.kind == drive::Failure::Kind::NoName && failure.name == option) return;
   }
   WriteNote("skim: " + failure.Text());
 }
