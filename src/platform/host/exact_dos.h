@@ -5,11 +5,12 @@ namespace host {
 
 // Whether SKIM_EXACT_DOS is set to anything but empty or "0". The host's Linux
 // mappings (line feeds read as carriage returns, UTF-8 read as code page 437,
-// piped text shown as the file STDIN, the arguments turned into DOS paths, LF on standard output that is no
-// terminal, a named hidden file shown, paths longer than DOS's, the files of
-// /proc and /sys sized by reading, --help and --version, the unknown option's
-// note) are then off, and the program sees and writes exactly the bytes DOS
-// would give it. Read once, at the first call: the answer holds for the whole run.
+// piped text shown as the file STDIN, the arguments turned into DOS paths, LF
+// on standard output that is no terminal, a named hidden file shown, paths
+// longer than DOS's, the files of /proc and /sys sized by reading, --help and
+// --version, the unknown option's note) are then off, and the program sees and
+// writes exactly the bytes DOS would give it. Read once, at the first call: the
+// answer holds for the whole run.
 bool ExactDos();
 
 }  // namespace host
