@@ -180,7 +180,13 @@ TEST(HostKeys, Table) {
       {"unfinished CSI dropped at the pause", {"\x1b[12"}, true, {}},
       {"UTF-8 to code page 437", {"\xc3\xa9"}, false, {{130, 0, false}}},
       {"UTF-8 split", {"\xc3", "\xa9"}, false, {{130, 0, false}}},
-      {"UTF-8 outside the code page", {"\xe2\x82\xac"}, false, {}},
+      // A typed character is the byte that the same character of a UTF-8 file
+      // reads as, so that the find line finds what is typed: ’ is ', € and →
+      // the ■ they show as, a zero-width space nothing.
+      {"UTF-8 outside the code page, as a file reads it",
+       {"\xe2\x80\x99\xe2\x82\xac\xe2\x86\x92\xe2\x80\x8b"},
+       false,
+       {{'\'', 0x28, false}, {254, 0, false}, {254, 0, false}}},
       {"malformed UTF-8",
        {"\xc3"
         "a"},

@@ -1,6 +1,6 @@
 #include "platform/host/key_decoder.h"
 
-#include "platform/host/cp437.h"
+#include "platform/host/utf8_cp437.h"
 #include "platform/pc_facts.h"
 
 namespace keys {
@@ -163,6 +163,14 @@ bool AltKeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
   return false;
 }
 
+// The code-page-437 byte of a typed character, or host::NoByte, as the read
+// filter gives it for the same character in a file. One mapper serves every
+// decoder: it only remembers answers, which are the same for all of them.
+int TypedCharacter(const uint8_t* bytes, size_t length, uint32_t point) {
+  static host::Utf8ToCp437 mapper;
+  return mapper.Single(bytes, length, point);
+}
+
 size_t Utf8Length(uint8_t lead) {
   if ((lead & 0xE0) == 0xC0) return 2;
   if ((lead & 0xF0) == 0xE0) return 3;
@@ -261,10 +269,20 @@ void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
     if (held_.size() == Utf8Length(lead)) {
       uint32_t point = lead & (0xFF >> (held_.size() + 1));
       for (size_t i = 1; i < held_.size(); ++i) point = (point << 6) | (held_[i] & 0x3F);
+      // A typed character becomes the byte that a UTF-8 file's same character
+      // reads as, so that what is typed into the find line is found: a ’ is a
+      // ', a → the ■ it shows as. With Alt it is no key of the PC's: it is dropped.
+      const int code = TypedCharacter(reinterpret_cast<const uint8_t*>(held_.data()),
+                                      held_.size(), point);
       held_.clear();
-      const int code = cp437::FromCodePoint(point);
-      // With Alt it is no key of the PC's: it is dropped.
-      if (code >= 128 && !altCharacter_) out.push_back({static_cast<uint8_t>(code), 0, 0, false});
+      pc::Keystroke key;
+      if (!altCharacter_ && code != host::NoByte) {
+        if (code >= 128) {
+          out.push_back({static_cast<uint8_t>(code), 0, 0, false});
+        } else if (KeystrokeForByte(static_cast<uint8_t>(code), key)) {
+          out.push_back(key);
+        }
+      }
       altCharacter_ = false;
     }
     return;
