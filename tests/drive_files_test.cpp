@@ -108,19 +108,28 @@ namespace {
 // A file of procfs is sized by reading it when a search reports it, and the
 // open that follows reads that same snapshot: files that change at every read
 // (the process's own status and memory map) read exactly as long as listed.
+// A symbolic link elsewhere that leads to such a file (/etc/mtab to
+// /proc/mounts) is sized the same way, and one to /proc/kmsg reads as empty.
 TEST(DriveFilesOfProc, WhatIsListedIsWhatIsRead) {
+  TempDrive links;
+  std::filesystem::create_symlink("/proc/self/status", links.Root() + "/status.lnk");
+  std::filesystem::create_symlink("/proc/version", links.Root() + "/version.lnk");
+  std::filesystem::create_symlink("/proc/kmsg", links.Root() + "/kmsg.lnk");
+  const std::string linked = "C:" + links.Root() + "/";
   host::HostDrive drive("/");
   drive.SetReadMappings({.lineFeeds = true});
-  for (const char* path : {"C:\\PROC\\SELF\\STATUS", "C:\\PROC\\SELF\\MAPS", "C:\\PROC\\VERSION"}) {
+  for (const std::string& path :
+       {std::string("C:\\PROC\\SELF\\STATUS"), std::string("C:\\PROC\\SELF\\MAPS"),
+        std::string("C:\\PROC\\VERSION"), linked + "STATUS.LNK", linked + "VERSION.LNK"}) {
     SCOPED_TRACE(path);
     uint8_t record[FindField::RecordBytes] = {};
-    ASSERT_EQ(drive.FindFirst(path, FileAttribute::Archive, record), 0);
+    ASSERT_EQ(drive.FindFirst(path.c_str(), FileAttribute::Archive, record), 0);
     const uint32_t listed = record[FindField::Size] | (record[FindField::Size + 1] << 8) |
                             (record[FindField::Size + 2] << 16) |
                             (static_cast<uint32_t>(record[FindField::Size + 3]) << 24);
     EXPECT_GT(listed, 0u);
     uint16_t handle = 0;
-    ASSERT_EQ(drive.Open(path, handle), 0);
+    ASSERT_EQ(drive.Open(path.c_str(), handle), 0);
     std::vector<uint8_t> buffer(65535);
     uint32_t total = 0;
     for (uint16_t got = 1; got > 0;) {
@@ -129,6 +138,17 @@ TEST(DriveFilesOfProc, WhatIsListedIsWhatIsRead) {
     }
     drive.Close(handle);
     EXPECT_EQ(total, listed);
+  }
+  const std::string log = linked + "KMSG.LNK";
+  uint8_t record[FindField::RecordBytes] = {};
+  ASSERT_EQ(drive.FindFirst(log.c_str(), FileAttribute::Archive, record), 0);
+  EXPECT_EQ(record[FindField::Size] | record[FindField::Size + 1], 0);
+  uint16_t handle = 0, got = 1;
+  uint8_t byte = 0;
+  if (drive.Open(log.c_str(), handle) == 0) {  // as root; another user may not open it
+    EXPECT_EQ(drive.Read(handle, &byte, 1, got), 0);
+    EXPECT_EQ(got, 0);
+    drive.Close(handle);
   }
 }
 

@@ -1,7 +1,9 @@
 #include "platform/host/drive_files.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,27 +25,44 @@ namespace {
 
 // /proc/kmsg hands each message of the kernel's log to one reader only: read to
 // be sized or shown, it would take the messages from the system log. It reads
-// as empty.
-bool TakesFromTheLog(const Folder& folder, const std::string& hostName) {
-  return folder.procRoot && hostName == "kmsg";
+// as empty, also when a symbolic link elsewhere leads to it.
+bool TakesFromTheLog(const Folder& folder, const std::string& hostName, const struct stat& st) {
+  if (st.st_dev == folder.device) return folder.procRoot && hostName == "kmsg";
+  struct stat log {};
+  return ::stat("/proc/kmsg", &log) == 0 && log.st_dev == st.st_dev && log.st_ino == st.st_ino;
+}
+
+bool OnProcOrSys(int fd) {
+  struct statfs fs {};
+  return fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
 }
 
 }  // namespace
 
-bool OpenFiles::ByReading(const Folder& folder, const struct stat& st) const {
-  return sizesByReading_ && folder.sizedByReading && st.st_dev == folder.device &&
-         S_ISREG(st.st_mode);
+// `fd` is the file opened, or -1. A file on another device than its folder was
+// reached through a symbolic link (/etc/mtab to /proc/mounts), or lies below a
+// mount point: its own file system decides.
+bool OpenFiles::ByReading(const Folder& folder, const std::string& hostName,
+                          const struct stat& st, int fd) const {
+  if (!sizesByReading_ || !S_ISREG(st.st_mode)) return false;
+  if (st.st_dev == folder.device) return folder.sizedByReading;
+  if (fd >= 0) return OnProcOrSys(fd);
+  const int path = openat(folder.fd, hostName.c_str(), O_PATH | O_CLOEXEC);
+  if (path < 0) return false;
+  const bool byReading = OnProcOrSys(path);
+  ::close(path);
+  return byReading;
 }
 
 uint32_t OpenFiles::Measure(const Folder& folder, const std::string& hostName,
                             const struct stat& st) {
   const uint32_t claimed =
       st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(st.st_size);
-  if (!ByReading(folder, st)) return claimed;
+  if (!ByReading(folder, hostName, st, -1)) return claimed;
   measured_.snapshot = Snapshot();
   measured_.error = 0;
   measured_.held = false;
-  if (!TakesFromTheLog(folder, hostName)) {
+  if (!TakesFromTheLog(folder, hostName, st)) {
     const int fd =
         openat(folder.fd, hostName.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return claimed;  // the open that follows says why
@@ -77,7 +96,7 @@ uint16_t OpenFiles::Open(const Folder& folder, const std::string& hostName, uint
     ::close(fd);
     return DosError::AccessDenied;
   }
-  const bool byReading = ByReading(folder, st);
+  const bool byReading = ByReading(folder, hostName, st, fd);
   if (byReading && measured_.held && measured_.device == st.st_dev &&
       measured_.inode == st.st_ino) {
     // The file as the search sized it.
@@ -93,7 +112,7 @@ uint16_t OpenFiles::Open(const Folder& folder, const std::string& hostName, uint
     // A file sized by reading is read whole now, without waiting for more.
     Snapshot snapshot;
     const int error =
-        TakesFromTheLog(folder, hostName)
+        TakesFromTheLog(folder, hostName, st)
             ? 0
             : snapshot.Take(fd, static_cast<size_t>(st.st_size), SnapshotLimit, false);
     ::close(fd);

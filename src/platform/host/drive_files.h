@@ -55,7 +55,8 @@ class OpenFiles {
     // kernel's answer for that file, never a failing device.
     bool sizedByReading = false;
   };
-  bool ByReading(const Folder& folder, const struct stat& st) const;
+  bool ByReading(const Folder& folder, const std::string& hostName, const struct stat& st,
+                 int fd) const;
   uint16_t Adopt(int fd, std::unique_ptr<FilteredFile> mapped, uint16_t& handle,
                  bool sizedByReading = false);
 
