@@ -152,7 +152,7 @@ TEST(DriveEndToEnd, Utf8TextShowsOneGlyphACharacterUnlessExactDos) {
     ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).find(" lines") != std::string::npos; }))
         << t.Screen();
     t.Pump(50);
-    EXPECT_NE(t.Row(0).find(" " + std::to_string(text.size()) + " "), std::string::npos)
+    EXPECT_NE(t.Row(0).find(' ' + std::to_string(text.size()) + ' '), std::string::npos)
         << t.Row(0);
     if (exact) {
       EXPECT_EQ(t.Row(1).rfind("J\u251C\u2562rg \u0393\u00C7\u00A3quoted", 0), 0u) << t.Row(1);
@@ -408,7 +408,7 @@ TEST(DriveEndToEnd, FilesOfProcAndSysAreSizedByReading) {
   t.Start(Command({"/proc/cpuinfo"}), "/");
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).find(" lines") != std::string::npos; }))
       << t.Screen();
-  EXPECT_NE(t.Row(0).find(" " + std::to_string(lines) + " lines"), std::string::npos) << t.Row(0);
+  EXPECT_NE(t.Row(0).find(' ' + std::to_string(lines) + " lines"), std::string::npos) << t.Row(0);
   t.Send("\x1b[F");  // End
   const std::string last = cpuinfo.substr(cpuinfo.rfind('\n', cpuinfo.size() - 2) + 1);
   const std::string lastShown = last.substr(0, last.find_first_of("\t\n"));

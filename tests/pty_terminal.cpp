@@ -99,17 +99,18 @@ void PtyTerminal::Show(const std::string& bytes) {
 void PtyTerminal::Feed(const std::string& bytes) {
   std::string data = heldUtf8_ + bytes;
   heldUtf8_.clear();
+  size_t whole = data.size();  // the bytes up to the last character that is complete
   for (size_t back = 1; back <= 3 && back <= data.size(); ++back) {
     const auto c = static_cast<unsigned char>(data[data.size() - back]);
     if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
     const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     if (length > back) {
-      heldUtf8_ = data.substr(data.size() - back);
-      data.resize(data.size() - back);
+      whole = data.size() - back;
+      heldUtf8_.assign(data, whole);
     }
     break;
   }
-  vterm_input_write(vt_, data.data(), data.size());
+  vterm_input_write(vt_, data.data(), whole);
 }
 
 void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string& folder) {

@@ -35,7 +35,10 @@ bool RefusedInPath(unsigned char c) {
 std::string CutTo83(const std::string& name) {
   const size_t dot = name.find('.');
   std::string out = name.substr(0, std::min<size_t>(dot, 8));
-  if (dot != std::string::npos && dot + 1 < name.size()) out += "." + name.substr(dot + 1, 3);
+  if (dot != std::string::npos && dot + 1 < name.size()) {
+    out += '.';
+    out.append(name, dot + 1, 3);
+  }
   return out;
 }
 

@@ -96,7 +96,9 @@ std::string PathResolver::DeepName(const std::string& hostPath) {
   size_t n = 0;
   while (n < deep_.size() && deep_[n] != hostPath) ++n;
   if (n == deep_.size()) deep_.push_back(hostPath);
-  return "+" + std::to_string(n + 1);
+  std::string name = "+";
+  name += std::to_string(n + 1);
+  return name;
 }
 
 void PathResolver::PushDeep(std::vector<Part>& parts, const std::string& hostPath) {
