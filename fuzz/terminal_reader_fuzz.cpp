@@ -9,6 +9,7 @@
 // end gives the terminal back: its modes as they were, and the sequence that
 // leaves the alternate screen and shows the cursor.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -159,13 +160,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   termios after{};
   tcgetattr(slave, &after);
   if (!SameModes(before, after)) Fail("the modes were not given back");
+  // What the slave side wrote reaches the master side a moment later, through
+  // the kernel's buffer work: wait for it rather than take a first empty read
+  // as nothing sent.
   std::string sent;
   char buffer[512];
-  ssize_t n;
-  while ((n = ::read(master, buffer, sizeof buffer)) > 0)
-    sent.append(buffer, static_cast<size_t>(n));
-  if (sent.find(host::LeaveAlternateScreen) == std::string::npos)
-    Fail("the screen was not given back");
+  for (int waits = 0; sent.find(host::LeaveAlternateScreen) == std::string::npos; ++waits) {
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n > 0) {
+      sent.append(buffer, static_cast<size_t>(n));
+      continue;
+    }
+    if (waits == 100) Fail("the screen was not given back");
+    pollfd ready{master, POLLIN, 0};
+    ::poll(&ready, 1, 10);
+  }
   ::close(slave);
   ::close(master);
   return 0;
