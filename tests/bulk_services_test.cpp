@@ -140,6 +140,38 @@ TEST_F(BulkServicesTest, PassingLineEndsGivesWhatTheByteLoopGives) {
   }
 }
 
+// Lines of a byte or a few, as a column of numbers has them: many line ends in
+// each run that the fast pass takes at once, the count running out anywhere
+// among them, a stop byte now and then, and a block's end that is no run's.
+TEST_F(BulkServicesTest, PassingManyShortLinesGivesWhatTheByteLoopGives) {
+  std::vector<std::pair<uint32_t, uint8_t>> bytes;
+  uint32_t seed = 7;
+  for (uint32_t at = 0; at < BlockSize; ++at) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t roll = (seed >> 16) % 1000;
+    if (roll < 250) bytes.emplace_back(at, Cr);
+    if (roll == 999) bytes.emplace_back(at, Stop);
+  }
+  Fill(bytes);
+  const uint32_t starts[] = {0, 1, 5, 31, 32, 33, 100, 4095, Mark - 7, BlockSize - 40, BlockSize - 3};
+  const uint16_t counts[] = {1, 2, 3, 7, 8, 9, 31, 32, 33, 500, 40000, 0};
+  for (const uint32_t start : starts) {
+    for (const uint16_t count : counts) {
+      SCOPED_TRACE(testing::Message() << "from " << start << ", count " << count);
+      uint32_t expectedPosition = start;
+      uint16_t expectedCount = count;
+      const bool expectedFound = PassLoop(block_, expectedPosition, expectedCount, Stop, Cr, true);
+      BothWays([&] {
+        uint32_t position = start;
+        uint16_t left = count;
+        EXPECT_EQ(BlockPassEither(block_, position, left, Stop, Cr, true), expectedFound);
+        EXPECT_EQ(position, expectedPosition);
+        EXPECT_EQ(left, expectedCount);
+      });
+    }
+  }
+}
+
 TEST_F(BulkServicesTest, TheStopByteWinsWhenItIsAlsoTheLineEnd) {
   Fill({{20, Cr}, {30, Cr}});
   BothWays([&] {

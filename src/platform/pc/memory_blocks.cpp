@@ -264,6 +264,57 @@ bool PassByteByByte(uint16_t block, uint32_t& position, uint16_t& count, uint8_t
   }
 }
 
+#if defined(__SSE2__)
+// BlockPassEither forwards at memory speed: thirty-two bytes at a time, each
+// run's line ends counted at once, so that a text of short lines (a number a
+// line, 100,000 of them) costs a step a run rather than a scan a line. The
+// `b` that brings the count to 0 is found among the run's only when the run
+// holds it; an `a` ends the pass, and the `b`s after it in its run are not
+// passed. `remaining` is the count as the byte loop sees it (0 is 65,536).
+bool PassForwards(const Block& m, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b) {
+  if (position >= m.size) {
+    position = m.size;
+    return false;
+  }
+  const uint8_t* bytes = m.bytes;
+  uint32_t remaining = count == 0 ? 0x10000u : count;
+  uint32_t p = position + 1;
+  const __m128i wantA = _mm_set1_epi8(static_cast<char>(a));
+  const __m128i wantB = _mm_set1_epi8(static_cast<char>(b));
+  const auto hitsOf = [&](uint32_t at, __m128i want) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 16));
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, want))) |
+           static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, want))) << 16;
+  };
+  const auto done = [&](uint32_t at, uint32_t left) {
+    position = at;
+    count = static_cast<uint16_t>(left);
+    return true;
+  };
+  for (; p + 32 <= m.size; p += 32) {
+    const uint32_t stops = hitsOf(p, wantA);
+    uint32_t ends = hitsOf(p, wantB);
+    // Only the line ends before the first stop byte count; a byte that is both is a stop.
+    if (stops != 0) ends &= (stops & (0u - stops)) - 1;
+    const auto passed = static_cast<uint32_t>(__builtin_popcount(ends));
+    if (passed >= remaining) {
+      for (uint32_t k = 1; k < remaining; ++k) ends &= ends - 1;
+      return done(p + static_cast<uint32_t>(__builtin_ctz(ends)), 0);
+    }
+    remaining -= passed;
+    if (stops != 0) return done(p + static_cast<uint32_t>(__builtin_ctz(stops)), remaining);
+  }
+  for (; p < m.size; ++p) {
+    if (bytes[p] == a) return done(p, remaining);
+    if (bytes[p] == b && --remaining == 0) return done(p, 0);
+  }
+  position = m.size;
+  count = static_cast<uint16_t>(remaining);
+  return false;
+}
+#endif
+
 }  // namespace
 }  // namespace pc
 
@@ -279,6 +330,9 @@ bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_
                      bool forwards) {
   if (pc::g_watched) return pc::PassByteByByte(block, position, count, a, b, forwards);
   const pc::Block m = pc::At(block);
+#if defined(__SSE2__)
+  if (forwards) return pc::PassForwards(m, position, count, a, b);
+#endif
   for (;;) {
     if (!pc::FindIn(m, position, a, b, forwards)) return false;
     if (m.bytes[position] == a || --count == 0) return true;
