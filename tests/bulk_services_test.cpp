@@ -12,7 +12,7 @@
 namespace {
 
 constexpr uint8_t Cr = 13, Stop = 26;
-constexpr uint32_t Mark = 0x10000;      // the first 64 KB mark
+constexpr uint32_t Mark = 0x10000;       // the first 64 KB mark
 constexpr uint32_t BlockSize = 0x20010;  // past the second mark, and then some
 
 class BulkServicesTest : public PcTest {
@@ -153,7 +153,8 @@ TEST_F(BulkServicesTest, PassingManyShortLinesGivesWhatTheByteLoopGives) {
     if (roll == 999) bytes.emplace_back(at, Stop);
   }
   Fill(bytes);
-  const uint32_t starts[] = {0, 1, 5, 31, 32, 33, 100, 4095, Mark - 7, BlockSize - 40, BlockSize - 3};
+  const uint32_t starts[] = {
+      0, 1, 5, 31, 32, 33, 100, 4095, Mark - 7, BlockSize - 40, BlockSize - 3};
   const uint16_t counts[] = {1, 2, 3, 7, 8, 9, 31, 32, 33, 500, 40000, 0};
   for (const uint32_t start : starts) {
     for (const uint16_t count : counts) {
@@ -245,7 +246,8 @@ TEST_F(BulkServicesTest, VideoRunsGiveWhatTheirByteLoopsGive) {
       const auto reset = [&] {
         Fill({});
         for (uint32_t i = 0; i < 0x10000; ++i) {
-          PokeByte(VideoSegment::Monochrome, static_cast<uint16_t>(i), static_cast<uint8_t>(i % 251));
+          PokeByte(VideoSegment::Monochrome, static_cast<uint16_t>(i),
+                   static_cast<uint8_t>(i % 251));
         }
       };
       const auto snapshot = [&] {

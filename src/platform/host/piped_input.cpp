@@ -48,7 +48,12 @@ bool IsPipedInput(int fd) {
 
 void PipedInput::Take(int fd, ReadMappings mappings) {
   mappings_ = mappings;
-  error_ = text_.Take(fd);
+  // The program loads the text into a block of its size and a little more:
+  // that block's memory is made ready as the text comes in, a page at a time
+  // between reads, while the writer is still writing, where populating it after
+  // the end took a fifth of a millisecond for 600 KB.
+  error_ = text_.Take(fd, 0, SnapshotLimit, true,
+                      [](size_t held) { pc::ReadyTextMemory(static_cast<uint32_t>(held) + 64); });
   readAt_ = std::time(nullptr);
 }
 

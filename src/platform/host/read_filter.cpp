@@ -85,7 +85,7 @@ void Snapshot::Reserve(size_t capacity, bool populate) {
   capacity_ = capacity;
 }
 
-int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
+int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait, void (*grown)(size_t held)) {
   // The buffer grows to the limit rounded up to whole pages, and what is read
   // past the limit is dropped: some files of the kernel (a process's page map)
   // refuse a read that is not of whole entries, and the limit is odd.
@@ -111,6 +111,7 @@ int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait) {
     if (n < 0) return errno;
     if (n == 0) break;
     size_ += static_cast<size_t>(n);
+    if (grown != nullptr) grown(std::min(size_, limit));
   }
   size_ = std::min(size_, limit);
   return 0;

@@ -32,13 +32,16 @@ class Snapshot {
   // (the size the file claims, or 0) sizes the first buffer. Gives 0, or the
   // errno of a read that failed (the bytes before it stay). A descriptor left
   // non-blocking is waited for, unless `wait` is false: what it has at once is
-  // then all it has.
-  int Take(int fd, size_t expected = 0, size_t limit = SnapshotLimit, bool wait = true) {
+  // then all it has. `grown`, when given, is called after each read with the
+  // bytes held so far.
+  int Take(int fd, size_t expected = 0, size_t limit = SnapshotLimit, bool wait = true,
+           void (*grown)(size_t held) = nullptr) {
     size_ = 0;
-    return Append(fd, expected, limit, wait);
+    return Append(fd, expected, limit, wait, grown);
   }
   // The same after the bytes already held, `limit` counting them too.
-  int Append(int fd, size_t expected, size_t limit, bool wait = true);
+  int Append(int fd, size_t expected, size_t limit, bool wait = true,
+             void (*grown)(size_t held) = nullptr);
   // Takes `size` bytes that are already in memory, or adds them.
   void Assign(const uint8_t* bytes, size_t size);
   void Append(const uint8_t* bytes, size_t size);

@@ -153,6 +153,13 @@ uint32_t BlockSize(uint16_t block);
 uint32_t BlocksInUse();
 // The bytes of a block from `position` on, and how many there are up to its end.
 uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available);
+// Memory for the block that a text about to be read will be loaded into, made
+// ready while the host still waits for that text (piped text comes no faster
+// than its writer writes it): ReadyTextMemory(n) maps and populates the first
+// n bytes of it, and the next request for a block of at least 64 KB that it
+// can hold is granted from it rather than from fresh memory. It holds what
+// fresh memory holds, zeros, and reading it differs in nothing but the time.
+void ReadyTextMemory(uint32_t bytes);
 
 // Internal to this folder: the pieces of the PC that its files share.
 void ResetMemory();  // every block freed
