@@ -163,42 +163,80 @@ bool BreaksUtf8At(const uint8_t* bytes, size_t size, size_t p) {
          (b1 == 0xED && b > 0x9F) || (b1 == 0xF0 && b < 0x90) || (b1 == 0xF4 && b > 0x8F);
 }
 
+namespace {
+
+// The blocks of IsUtf8BeyondAscii, `Width` bytes at a time from `p` (at least 3)
+// while a whole block is left, each judged with the three bytes before it:
+// whether any broke the rules, every byte ORed into `seen`.
+template <size_t Width>
+[[gnu::always_inline]] inline bool BlocksBreakUtf8(const uint8_t* bytes, size_t size, size_t& p,
+                                                   uint64_t& seen) {
+  typedef uint8_t Block __attribute__((vector_size(Width)));
+  using Mask = Block;  // a comparison's lanes, all ones or all zeros, as bytes
+  Block errors{}, all{};
+  for (; p + Width <= size; p += Width) {
+    Block b, b1, b2, b3;
+    std::memcpy(&b, bytes + p, Width);
+    std::memcpy(&b1, bytes + p - 1, Width);
+    std::memcpy(&b2, bytes + p - 2, Width);
+    std::memcpy(&b3, bytes + p - 3, Width);
+    all |= b;
+    const Block continuation = Mask((b & 0xC0) == 0x80);
+    const Block asked = Mask(b1 >= 0xC0) | Mask(b2 >= 0xE0) | Mask(b3 >= 0xF0);
+    errors |= (continuation ^ asked) | Mask(b >= 0xF5) | Mask((b & 0xFE) == 0xC0) |
+              (Mask(b1 == 0xE0) & Mask(b < 0xA0)) | (Mask(b1 == 0xED) & Mask(b > 0x9F)) |
+              (Mask(b1 == 0xF0) & Mask(b < 0x90)) | (Mask(b1 == 0xF4) & Mask(b > 0x8F));
+  }
+  uint64_t words[Width / 8], wrong = 0;
+  std::memcpy(words, &errors, Width);
+  for (const uint64_t w : words) wrong |= w;
+  std::memcpy(words, &all, Width);
+  for (const uint64_t w : words) seen |= w;
+  return wrong != 0;
+}
+
+bool BlocksBreakUtf8Sse2(const uint8_t* bytes, size_t size, size_t& p, uint64_t& seen) {
+  return BlocksBreakUtf8<16>(bytes, size, p, seen);
+}
+
+#if defined(__x86_64__)
+// Thirty-two bytes a step where the processor has AVX2 (the release is built
+// for the baseline, which has sixteen): the check reads every byte of a UTF-8
+// file, and it comes before the first screen.
+[[gnu::target("avx2")]] bool BlocksBreakUtf8Avx2(const uint8_t* bytes, size_t size, size_t& p,
+                                                 uint64_t& seen) {
+  return BlocksBreakUtf8<32>(bytes, size, p, seen);
+}
+#endif
+
+}  // namespace
+
 bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size) {
-  // Sixteen bytes at a time with no branch for each character, each block
-  // judged with the three bytes before it: a sequence by sequence check took a
-  // mispredicted branch for each character, longer than the rest of a read.
-  using Block = uint8_t __attribute__((vector_size(16)));
-  const auto mask = [](auto comparison) { return reinterpret_cast<Block>(comparison); };
-  Block errors{}, seen{};
+  // Blocks of bytes with no branch for each character, each judged with the
+  // three bytes before it: a sequence by sequence check took a mispredicted
+  // branch for each character, longer than the rest of a read.
+  uint64_t seen = 0;
   size_t p = 0;
   for (; p < 3 && p < size; ++p) {
     if (BreaksUtf8At(bytes, size, p)) return false;
-    seen[0] |= bytes[p];
+    seen |= bytes[p];
   }
-  for (; p + 16 <= size; p += 16) {
-    Block b, b1, b2, b3;
-    std::memcpy(&b, bytes + p, 16);
-    std::memcpy(&b1, bytes + p - 1, 16);
-    std::memcpy(&b2, bytes + p - 2, 16);
-    std::memcpy(&b3, bytes + p - 3, 16);
-    seen |= b;
-    const Block continuation = mask((b & 0xC0) == 0x80);
-    const Block asked = mask(b1 >= 0xC0) | mask(b2 >= 0xE0) | mask(b3 >= 0xF0);
-    errors |= (continuation ^ asked) | mask(b >= 0xF5) | mask((b & 0xFE) == 0xC0) |
-              (mask(b1 == 0xE0) & mask(b < 0xA0)) | (mask(b1 == 0xED) & mask(b > 0x9F)) |
-              (mask(b1 == 0xF0) & mask(b < 0x90)) | (mask(b1 == 0xF4) & mask(b > 0x8F));
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2 ? BlocksBreakUtf8Avx2(bytes, size, p, seen)
+           : BlocksBreakUtf8Sse2(bytes, size, p, seen)) {
+    return false;
   }
-  uint64_t halves[2];
-  std::memcpy(halves, &errors, 16);
-  if ((halves[0] | halves[1]) != 0) return false;
+#else
+  if (BlocksBreakUtf8Sse2(bytes, size, p, seen)) return false;
+#endif
   // The rest one at a time, and the three places after the end, where no
   // sequence may still want a byte.
   for (; p < size + 3; ++p) {
     if (BreaksUtf8At(bytes, size, p)) return false;
-    if (p < size) seen[0] |= bytes[p];
+    if (p < size) seen |= bytes[p];
   }
-  std::memcpy(halves, &seen, 16);
-  return ((halves[0] | halves[1]) & 0x8080808080808080ull) != 0;
+  return (seen & 0x8080808080808080ull) != 0;
 }
 
 }  // namespace host

@@ -313,6 +313,15 @@ bool PassByteByByte(uint16_t block, uint32_t& position, uint16_t& count, uint8_t
 }
 
 #if defined(__SSE2__)
+// The bits set in a word, in a few instructions: the baseline x86-64 the
+// release is built for has no POPCNT, and __builtin_popcount there is a call.
+inline uint32_t BitsSet(uint32_t x) {
+  x -= (x >> 1) & 0x55555555u;
+  x = (x & 0x33333333u) + ((x >> 2) & 0x33333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0Fu;
+  return (x * 0x01010101u) >> 24;
+}
+
 // BlockPassEither forwards at memory speed: thirty-two bytes at a time, each
 // run's line ends counted at once, so that a text of short lines (a number a
 // line, 100,000 of them) costs a step a run rather than a scan a line. The
@@ -345,7 +354,7 @@ bool PassForwards(const Block& m, uint32_t& position, uint16_t& count, uint8_t a
     uint32_t ends = hitsOf(p, wantB);
     // Only the line ends before the first stop byte count; a byte that is both is a stop.
     if (stops != 0) ends &= (stops & (0u - stops)) - 1;
-    const auto passed = static_cast<uint32_t>(__builtin_popcount(ends));
+    const uint32_t passed = BitsSet(ends);
     if (passed >= remaining) {
       for (uint32_t k = 1; k < remaining; ++k) ends &= ends - 1;
       return done(p + static_cast<uint32_t>(__builtin_ctz(ends)), 0);
