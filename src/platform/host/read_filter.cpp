@@ -297,6 +297,14 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
         if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
         continue;
       }
+      // Punctuation (quotes, dashes, the ellipsis), mostly.
+      if (lead >= 0xE0 && lead < 0xF0 && at_ + 3 < size && !MayBeMark(s[at_ + 3])) {
+        const char32_t c = (lead & 0x0Fu) << 12 | (s[at_ + 1] & 0x3Fu) << 6 | (s[at_ + 2] & 0x3Fu);
+        const int byte = characters_->Single(s + at_, 3, c);
+        at_ += 3;
+        if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
+        continue;
+      }
     } else if (s[at_] < 0x80 && (at_ + 1 == size || !MayBeMark(s[at_ + 1]))) {
       destination[out++] = s[at_++];
       continue;
