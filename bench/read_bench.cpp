@@ -84,31 +84,40 @@ void WriteAscii(const std::string& path, size_t size) {
 
 // The medians of the two commands' first settled screens, started in turns;
 // `bVariable`, when given, is set in the environment of b's runs alone.
+// `floor`, when given, is a third command timed in the same turns, whose
+// median is shown beside the two and set against nothing.
+struct Floor {
+  std::vector<std::string> argv;
+  const char* name;
+};
+
 void Compare(const char* title, const std::vector<std::string>& a, const char* aName,
              const std::vector<std::string>& b, const char* bName, const std::string& folder,
              const std::function<bool(PtyTerminal&)>& complete, double target,
-             const char* bVariable = nullptr) {
-  std::vector<double> as, bs;
+             const char* bVariable = nullptr, const Floor* floor = nullptr) {
+  std::vector<double> times[3];
+  const int commands = floor != nullptr ? 3 : 2;
   for (int run = 0; run < Runs; ++run) {
-    for (int which = 0; which < 2; ++which) {
+    for (int which = 0; which < commands; ++which) {
       PtyTerminal t(25, 80);
       if (which == 1 && bVariable != nullptr) setenv(bVariable, "1", 1);
-      const double ms =
-          FirstSettledScreen(t, which == 0 ? a : b, folder, [&] { return complete(t); });
+      const std::vector<std::string>& argv = which == 0 ? a : which == 1 ? b : floor->argv;
+      const double ms = FirstSettledScreen(t, argv, folder, [&] { return complete(t); });
       if (bVariable != nullptr) unsetenv(bVariable);
       if (ms < 0) {
-        std::fprintf(stderr, "%s: no first screen:\n%s\n", which == 0 ? aName : bName,
-                     t.Screen().c_str());
+        std::fprintf(stderr, "%s: no first screen:\n%s\n", argv.back().c_str(), t.Screen().c_str());
         std::exit(1);
       }
-      (which == 0 ? as : bs).push_back(ms);
+      times[which].push_back(ms);
       t.Kill(SIGTERM);
       t.WaitExit(2000);
     }
   }
-  const double ma = Median(as), mb = Median(bs);
-  std::printf("%s\n  %-28s %8.2f ms\n  %-28s %8.2f ms\n  ratio %.3f (target at most %.2f): %s\n\n",
-              title, aName, ma, bName, mb, ma / mb, target, ma / mb <= target ? "yes" : "NO");
+  const double ma = Median(times[0]), mb = Median(times[1]);
+  std::printf("%s\n  %-28s %8.2f ms\n  %-28s %8.2f ms\n", title, aName, ma, bName, mb);
+  if (floor != nullptr) std::printf("  %-28s %8.2f ms\n", floor->name, Median(times[2]));
+  std::printf("  ratio %.3f (target at most %.2f): %s\n\n", ma / mb, target,
+              ma / mb <= target ? "yes" : "NO");
 }
 
 bool Shows(PtyTerminal& t, const std::string& text) {
@@ -150,9 +159,14 @@ int main(int argc, char** argv) {
   Compare("1,000,000 bytes of ASCII, CR LF", {skim, "CRLF.TXT"}, "skim", {skim, "CRLF.TXT"},
           "skim, SKIM_EXACT_DOS=1", folder, page, 1.05, "SKIM_EXACT_DOS");
 
+  // What no program that waits for the pipe's end can beat: seq's whole output
+  // through a pipe to cat, then the row "24" written at once.
   const auto numbers = [](PtyTerminal& t) { return HasRow(t, "24"); };
+  const Floor piped{{"/bin/sh", "-c", "seq 1 100000 | cat >/dev/null; echo 24"},
+                    "(seq 1 100000 | cat; echo 24)"};
   Compare("seq 1 100000, piped", {"/bin/sh", "-c", "seq 1 100000 | '" + skim + "'"}, "skim",
-          {"/bin/sh", "-c", "seq 1 100000 | '" + less + "' -S"}, "less -S", folder, numbers, 1.0);
+          {"/bin/sh", "-c", "seq 1 100000 | '" + less + "' -S"}, "less -S", folder, numbers, 1.0,
+          nullptr, &piped);
 
   std::filesystem::remove_all(folder);
   return 0;
