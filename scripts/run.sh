@@ -5,8 +5,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$top/build/release
 say() { echo "run.sh: $*" >&2; }
-if ! command -v cmake >/dev/null || ! command -v ninja >/dev/null || ! command -v g++ >/dev/null; then
-  say "installing the build tools with scripts/install-deps.sh build"
+# Before the first build, whatever of the build's packages is missing is
+# installed (the compiler and CMake, and utf8proc's library and header); later
+# runs only check for the tools, so that starting skim stays quick.
+if [ ! -x "$build/skim" ] || ! command -v cmake >/dev/null || ! command -v ninja >/dev/null ||
+  ! command -v g++ >/dev/null; then
   "$top/scripts/install-deps.sh" build >&2
 fi
 [ -x "$build/skim" ] || say "building SKIM into build/release/skim for the first time: 3 seconds on 15 cores, 8 on 2, 16 on 1 as measured"
