@@ -23,17 +23,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "pty_terminal.h"
 #include "settled_screen.h"
 
 namespace {
 
 constexpr int Runs = 31;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 uint32_t Next(uint32_t& seed) {
   seed = seed * 1103515245u + 12345u;
@@ -135,14 +131,10 @@ bool HasRow(PtyTerminal& t, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SKIM_BINARY [LESS_BINARY]\n", argv[0]);
-    return 2;
-  }
-  const std::string skim = std::filesystem::absolute(argv[1]).string();
-  const std::string less = argc > 2 ? argv[2] : "/usr/bin/less";
-  char folderTemplate[] = "/tmp/skim-read-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
+  const BenchSetUp setUp = SetUpBench(argc, argv, "LESS", "/usr/bin/less");
+  const std::string& skim = setUp.skim;
+  const std::string& less = setUp.peer;
+  const std::string& folder = setUp.folder;
   unsetenv("LESS");
   unsetenv("LESSOPEN");
   unsetenv("LESSCLOSE");

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "pty_terminal.h"
 #include "settled_screen.h"
 
@@ -118,22 +119,13 @@ double FindOnce(PtyTerminal& t) {
   return Ms(shown - start);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SKIM_BINARY [GREP_BINARY]\n", argv[0]);
-    return 2;
-  }
-  const std::string skim = std::filesystem::absolute(argv[1]).string();
-  const std::string grep = argc > 2 ? argv[2] : "/usr/bin/grep";
-  char folderTemplate[] = "/tmp/skim-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
+  const BenchSetUp setUp = SetUpBench(argc, argv, "GREP", "/usr/bin/grep");
+  const std::string& skim = setUp.skim;
+  const std::string& grep = setUp.peer;
+  const std::string& folder = setUp.folder;
   WriteText(folder + "/TEXT.TXT");
   unsetenv("GREP_OPTIONS");
   unsetenv("GREP_COLORS");

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
+
 namespace {
 
 constexpr int Runs = 301;
@@ -62,22 +64,13 @@ Run Once(const std::vector<std::string>& argv, const std::string& folder) {
   return r;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SKIM_BINARY [LESS_BINARY]\n", argv[0]);
-    return 2;
-  }
-  const std::string skim = std::filesystem::absolute(argv[1]).string();
-  const std::string less = argc > 2 ? argv[2] : "/usr/bin/less";
-  char folderTemplate[] = "/tmp/skim-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
+  const BenchSetUp setUp = SetUpBench(argc, argv, "LESS", "/usr/bin/less");
+  const std::string& skim = setUp.skim;
+  const std::string& less = setUp.peer;
+  const std::string& folder = setUp.folder;
 
   std::vector<double> wall[2], cpu[2], rss[2];
   const std::vector<std::string> programs[2] = {{skim, "MISSING.TXT"}, {less, "--version"}};
@@ -103,3 +96,4 @@ int main(int argc, char** argv) {
   std::filesystem::remove_all(folder);
   return 0;
 }
+

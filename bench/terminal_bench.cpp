@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "pty_terminal.h"
 #include "settled_screen.h"
 
@@ -133,11 +134,6 @@ void MeasureSession(const std::vector<std::string>& argv, const std::string& fol
   Stop(t);
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 // Prose-like lines of varied length, some wider than the screen, some empty,
 // with CR LF ends, the same on every run: 200 KB.
 void WriteText(const std::string& path) {
@@ -171,14 +167,10 @@ void Row(const char* measure, double skim, double peer, int decimals) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s SKIM_BINARY [LESS_BINARY]\n", argv[0]);
-    return 2;
-  }
-  const std::string skim = std::filesystem::absolute(argv[1]).string();
-  const std::string less = argc > 2 ? argv[2] : "/usr/bin/less";
-  char folderTemplate[] = "/tmp/skim-bench-XXXXXX";
-  const std::string folder = mkdtemp(folderTemplate);
+  const BenchSetUp setUp = SetUpBench(argc, argv, "LESS", "/usr/bin/less");
+  const std::string& skim = setUp.skim;
+  const std::string& less = setUp.peer;
+  const std::string& folder = setUp.folder;
   WriteText(folder + "/TEXT.TXT");
   unsetenv("LESS");
   unsetenv("LESSOPEN");

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.h"
 #include "pty_terminal.h"
 #include "settled_screen.h"
 
@@ -96,11 +97,6 @@ Run RunQuietly(const std::vector<std::string>& argv, const std::string& folder,
     std::exit(1);
   }
   return r;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The calls of each kind in a run under strace -c -f.
