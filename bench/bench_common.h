@@ -3,7 +3,9 @@
 // of its timings.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +34,28 @@ inline BenchSetUp SetUpBench(int argc, char** argv, const char* peerName, const 
     std::exit(1);
   }
   return {std::filesystem::absolute(argv[1]).string(), argc > 2 ? argv[2] : peerPath, folder};
+}
+
+// Starts the program in `folder` in a session of its own, so that it has no
+// controlling terminal (/dev/tty cannot be opened), with /dev/null as its
+// standard input, output and error. Exit status 126: the folder could not be
+// entered; 127: the program could not be run.
+inline pid_t StartDetached(const std::vector<std::string>& argv, const std::string& folder) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 inline double Median(std::vector<double> v) {

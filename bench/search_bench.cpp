@@ -72,20 +72,7 @@ void WriteText(const std::string& path) {
 // grep's run: from fork to reaping, with no terminal and output to /dev/null.
 double GrepOnce(const std::vector<std::string>& argv, const std::string& folder) {
   const Clock::time_point start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = StartDetached(argv, folder);
   int status = 0;
   waitpid(pid, &status, 0);
   const double ms = Ms(Clock::now() - start);

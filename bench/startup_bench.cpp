@@ -32,20 +32,7 @@ struct Run {
 
 Run Once(const std::vector<std::string>& argv, const std::string& folder) {
   const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
-    setsid();  // no controlling terminal: /dev/tty cannot be opened
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  const pid_t pid = StartDetached(argv, folder);
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
