@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utf8proc.h>
 
 #include <string>
 #include <thread>
@@ -120,6 +121,57 @@ TEST(Utf8AsCp437, EachCharacterIsOneByteOrNone) {
   };
   for (const auto& c : cases) EXPECT_EQ(Mapped(c.text), c.bytes) << c.text;
   EXPECT_EQ(Mapped(std::string("\0\u00E9", 3)), std::string("\0\x82", 2));
+}
+
+// The reads take shortcuts for ASCII and for a character with no mark after
+// it; they give what the characters give one at a time, marks and all, after
+// ASCII, after letters, punctuation, ideographs and emoji.
+TEST(Utf8AsCp437, TheShortcutsGiveWhatEachCharacterGives) {
+  const char* const pieces[] = {
+      "a",      "the quick brown fox jumps over",
+      "\u00E9", "e\u0301",
+      "\u201C", "\u2013\u0301",
+      "x\u20D7", "\u6F22",
+      "\u304B\u3099", "\uAC00",
+      "\u0915\u093F", "\u2CEF",
+      "\U0001F600", "\u2764\uFE0F",
+      "\u0301",  "\u00BD\u0308\u0301",
+      "\U0001D165", "\u200B",
+  };
+  constexpr size_t Pieces = sizeof pieces / sizeof pieces[0];
+  uint32_t seed = 3;
+  for (int text = 0; text < 40; ++text) {
+    std::string t;
+    for (int i = 0; i < 300; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      t += pieces[(seed >> 16) % Pieces];
+    }
+    host::Utf8ToCp437 characters;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
+    std::string expected;
+    for (size_t at = 0; at < t.size();) {
+      const int byte = characters.Next(bytes, t.size(), at);
+      if (byte != host::NoByte) expected += static_cast<char>(byte);
+    }
+    ASSERT_EQ(Mapped(t), expected) << testing::PrintToString(t);
+  }
+}
+
+// A mark that the reads took for a character of its own would lose the letter
+// it sits on: every combining mark is one that may be a mark.
+TEST(Utf8AsCp437, EveryCombiningMarkMayBeOne) {
+  int marks = 0;
+  for (utf8proc_int32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    const utf8proc_category_t k = utf8proc_category(c);
+    if (k != UTF8PROC_CATEGORY_MN && k != UTF8PROC_CATEGORY_MC && k != UTF8PROC_CATEGORY_ME) {
+      continue;
+    }
+    ++marks;
+    utf8proc_uint8_t b[4] = {};
+    utf8proc_encode_char(c, b);
+    ASSERT_TRUE(host::MayBeMark(b[0], b[1])) << std::hex << c;
+  }
+  EXPECT_GT(marks, 2000);
 }
 
 // However the program's reads cut the file, it reads the same bytes, and the

@@ -5,6 +5,10 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -45,6 +49,27 @@ void DeleteBytes(uint8_t* bytes, size_t size) {
   } else {
     delete[] bytes;
   }
+}
+
+// How many of the sixteen bytes at `p` come before the first beyond ASCII.
+size_t AsciiBefore16(const uint8_t* p) {
+#if defined(__SSE2__)
+  const auto beyond = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+  return beyond == 0 ? 16 : static_cast<size_t>(__builtin_ctz(beyond));
+#else
+  uint64_t half[2];
+  std::memcpy(half, p, 16);
+  const uint64_t low = half[0] & 0x8080808080808080ull, high = half[1] & 0x8080808080808080ull;
+  return low != 0    ? static_cast<size_t>(__builtin_ctzll(low)) / 8
+         : high != 0 ? 8 + static_cast<size_t>(__builtin_ctzll(high)) / 8
+                     : 16;
+#endif
+}
+
+// Whether a combining mark may start at `i` of the `size` bytes at `s`.
+bool MarkMayStart(const uint8_t* s, size_t size, size_t i) {
+  return i < size && MayBeMark(s[i], i + 1 < size ? s[i + 1] : 0);
 }
 
 bool AnyBeyondAscii(const uint8_t* bytes, size_t size) {
@@ -123,9 +148,9 @@ void Snapshot::Append(const uint8_t* bytes, size_t size) {
   size_ += size;
 }
 
-void Snapshot::Assign(const uint8_t* bytes, size_t size) {
+void Snapshot::Assign(const uint8_t* bytes, size_t size, size_t capacity) {
   size_ = 0;
-  Reserve(size, true);
+  Reserve(std::max(size, capacity), true);
   if (size > 0) std::memcpy(bytes_, bytes, size);
   size_ = size;
 }
@@ -239,13 +264,16 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
   if (mappings_.utf8 && (beyond || (ahead_ && next_ >= 0x80))) {
     // The first byte beyond ASCII: the rest of the file from these bytes on is
     // the snapshot that the decision is taken on and that the reads come from.
-    snapshot_.Assign(destination, got);
+    const size_t held = got + (ahead_ ? 1 : 0);
+    const size_t limit =
+        std::max(SnapshotLimit > streamed_ ? SnapshotLimit - streamed_ : held, held);
+    const size_t rest = expected_ > streamed_ ? expected_ - streamed_ : 0;
+    // Room at once for the rest of the file and the byte that finds its end:
+    // the bytes in hand are copied once, and the reads fill populated pages.
+    snapshot_.Assign(destination, got, std::min(rest + 1, limit));
     if (ahead_) snapshot_.Append(&next_, 1);
     ahead_ = false;
-    const size_t held = snapshot_.Size();
-    const size_t limit = SnapshotLimit > streamed_ ? SnapshotLimit - streamed_ : held;
-    snapshotError_ = snapshot_.Append(fd_, expected_ > streamed_ ? expected_ - streamed_ : 0,
-                                      std::max(limit, held));
+    snapshotError_ = snapshot_.Append(fd_, rest, limit);
     ::close(fd_);
     fd_ = -1;
     Decide(got, last_);  // these bytes' line feeds are mapped, the rest's not yet
@@ -265,53 +293,62 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
     at_ += n;
     return n;
   }
-  size_t out = 0;
-  while (out < count && at_ < size) {
-    // Up to sixteen ASCII bytes at once, to the first byte beyond ASCII, less
-    // the last when that byte may be a combining mark that belongs to it: a
-    // text is mostly ASCII. The block goes out whole; what follows its ASCII
-    // bytes is written over by the next bytes.
-    if (at_ + 17 < size && out + 16 <= count) {
-      uint64_t half[2];
-      std::memcpy(half, s + at_, 16);
-      const uint64_t low = half[0] & 0x8080808080808080ull, high = half[1] & 0x8080808080808080ull;
-      size_t ascii = low != 0    ? static_cast<size_t>(__builtin_ctzll(low)) / 8
-                     : high != 0 ? 8 + static_cast<size_t>(__builtin_ctzll(high)) / 8
-                                 : 16;
-      ascii -= static_cast<size_t>(ascii > 0 && MayBeMark(s[at_ + ascii]));
-      std::memcpy(destination + out, half, 16);
-      out += ascii;
-      at_ += ascii;
-      if (ascii == 16) continue;
-      // at_ + 2 < size: fifteen bytes at most went
-      const uint8_t lead = s[at_];
-      if (lead < 0x80 && !MayBeMark(s[at_ + 1])) {
-        destination[out++] = lead;
-        ++at_;
-        continue;
-      }
-      if (lead >= 0xC2 && lead < 0xE0 && !MayBeMark(s[at_ + 2])) {  // a letter, mostly
-        const char32_t c = (lead & 0x1Fu) << 6 | (s[at_ + 1] & 0x3Fu);
-        const int byte = characters_->Single(s + at_, 2, c);
-        at_ += 2;
-        if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
-        continue;
-      }
-      // Punctuation (quotes, dashes, the ellipsis), mostly.
-      if (lead >= 0xE0 && lead < 0xF0 && at_ + 3 < size && !MayBeMark(s[at_ + 3])) {
-        const char32_t c = (lead & 0x0Fu) << 12 | (s[at_ + 1] & 0x3Fu) << 6 | (s[at_ + 2] & 0x3Fu);
-        const int byte = characters_->Single(s + at_, 3, c);
-        at_ += 3;
-        if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
-        continue;
-      }
-    } else if (s[at_] < 0x80 && (at_ + 1 == size || !MayBeMark(s[at_ + 1]))) {
-      destination[out++] = s[at_++];
+  // The place and the table are held in locals: a store through `destination`
+  // may alias any member, and the compiler would read them again after each.
+  Utf8ToCp437& characters = *characters_;
+  size_t at = at_, out = 0;
+  // A text is mostly ASCII, with a letter or a quote beyond it here and there,
+  // and it comes before the first screen: sixteen bytes a step up to the first
+  // byte beyond ASCII, then that character looked up at once, while a block
+  // and the bytes after a character still lie in the text and sixteen bytes
+  // still fit the read. The block goes out whole; what follows its ASCII bytes
+  // is written over by the next bytes.
+  const size_t blocksEnd = size > 20 ? size - 20 : 0;
+  while (at < blocksEnd && out + 16 <= count) {
+    size_t ascii = AsciiBefore16(s + at);
+    std::memcpy(destination + out, s + at, 16);
+    // A combining mark belongs to the byte before it: that byte waits.
+    const uint8_t beyond = s[at + ascii];
+    if (beyond >= 0xCC && ascii > 0 && MayBeMark(beyond, s[at + ascii + 1])) --ascii;
+    at += ascii;
+    out += ascii;
+    if (ascii == 16) continue;
+    const uint8_t lead = s[at];
+    size_t length = 2;
+    char32_t c = 0;
+    if (lead < 0xC2) {
+      length = 0;  // an ASCII byte that waits for its marks
+    } else if (lead < 0xE0) {
+      c = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
+    } else if (lead < 0xF0) {
+      length = 3;
+      c = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
+    } else {
+      length = 4;
+      c = (lead & 0x07u) << 18 | (s[at + 1] & 0x3Fu) << 12 | (s[at + 2] & 0x3Fu) << 6 |
+          (s[at + 3] & 0x3Fu);
+    }
+    const uint8_t next = s[at + length];
+    int byte;
+    if (length == 0 || (next >= 0xCC && MayBeMark(next, s[at + length + 1]))) {
+      byte = characters.Next(s, size, at);  // with the marks after it
+    } else {
+      byte = characters.Single(s + at, length, c);
+      at += length;
+    }
+    destination[out] = static_cast<uint8_t>(byte);  // written over when it is no byte
+    out += static_cast<size_t>(byte != NoByte);
+  }
+  // The last bytes one at a time.
+  while (out < count && at < size) {
+    if (s[at] < 0x80 && !MarkMayStart(s, size, at + 1)) {
+      destination[out++] = s[at++];
       continue;
     }
-    const int byte = characters_->Next(s, size, at_);
+    const int byte = characters.Next(s, size, at);
     if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
   }
+  at_ = at;
   return out;
 }
 

@@ -42,8 +42,9 @@ class Snapshot {
   // The same after the bytes already held, `limit` counting them too.
   int Append(int fd, size_t expected, size_t limit, bool wait = true,
              void (*grown)(size_t held) = nullptr);
-  // Takes `size` bytes that are already in memory, or adds them.
-  void Assign(const uint8_t* bytes, size_t size);
+  // Takes `size` bytes that are already in memory, with room for `capacity`
+  // in all, or adds them.
+  void Assign(const uint8_t* bytes, size_t size, size_t capacity = 0);
   void Append(const uint8_t* bytes, size_t size);
 
   Snapshot() = default;

@@ -2,6 +2,10 @@
 
 #include <utf8proc.h>
 
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -136,7 +140,7 @@ int Utf8ToCp437::Next(const uint8_t* text, size_t size, size_t& at) {
   at += length;
   // The combining marks that follow belong to the character.
   size_t kept = at, marks = 0;
-  while (at < size && MayBeMark(text[at])) {
+  while (at < size && MayBeMark(text[at], at + 1 < size ? text[at + 1] : 0)) {
     const char32_t next = Decode(text + at, length);
     if (!IsMark(next)) break;
     at += length;
@@ -199,10 +203,16 @@ bool BlocksBreakUtf8Sse2(const uint8_t* bytes, size_t size, size_t& p, uint64_t&
   return BlocksBreakUtf8<16>(bytes, size, p, seen);
 }
 
-#if defined(__x86_64__)
 // Thirty-two bytes a step where the processor has AVX2 (the release is built
 // for the baseline, which has sixteen): the check reads every byte of a UTF-8
-// file, and it comes before the first screen.
+// file, and it comes before the first screen. Whether it has is read from the C
+// library's record of the processor, taken at every start anyway, and never
+// with __builtin_cpu_supports: that links in libgcc's own probe, which runs at
+// start-up whether a file is read or not and executes CPUID twenty-two times,
+// each a trap to the hypervisor on a virtual machine (5 us each on ours: more
+// than the whole check of a 200 KB text takes).
+#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#define SKIM_CHECKS_AVX2 1
 [[gnu::target("avx2")]] bool BlocksBreakUtf8Avx2(const uint8_t* bytes, size_t size, size_t& p,
                                                  uint64_t& seen) {
   return BlocksBreakUtf8<32>(bytes, size, p, seen);
@@ -221,9 +231,8 @@ bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size) {
     if (BreaksUtf8At(bytes, size, p)) return false;
     seen |= bytes[p];
   }
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2 ? BlocksBreakUtf8Avx2(bytes, size, p, seen)
+#if SKIM_CHECKS_AVX2
+  if (CPU_FEATURE_ACTIVE(AVX2) ? BlocksBreakUtf8Avx2(bytes, size, p, seen)
            : BlocksBreakUtf8Sse2(bytes, size, p, seen)) {
     return false;
   }

@@ -19,10 +19,17 @@ constexpr int NoByte = -1;
 // nothing above U+10FFFF) and hold at least one character beyond U+007F.
 bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size);
 
-// Whether the character starting with this byte may be a combining mark, which
-// belongs to the character before it: every mark is U+0300 or beyond.
-inline bool MayBeMark(uint8_t lead) {
-  return lead >= 0xCC;
+// Whether the character starting with these two bytes may be a combining mark,
+// which belongs to the character before it (`second` is 0 at the end of a
+// text). Every mark is U+0300 or beyond; of the characters that start with E2h
+// (U+2000-2FFF) only U+20D0-20FF and U+2CC0 on may be marks, and none from
+// U+4000 to U+9FFF (E4h-E9h) or from U+B000 to U+EFFF (EBh-EEh) is one. The
+// punctuation that Linux text has most (quotes, dashes, the ellipsis) and the
+// CJK ideographs and Hangul then take no second look at what follows them.
+inline bool MayBeMark(uint8_t lead, uint8_t second) {
+  if (lead < 0xCC) return false;
+  if (lead == 0xE2) return second == 0x83 || second >= 0xB3;
+  return lead < 0xE4 || lead == 0xEA || lead >= 0xEF;
 }
 
 // The characters of a valid UTF-8 text one by one as code-page-437 bytes. Every
