@@ -195,7 +195,7 @@ TEST(FilteredFile, TheBytesDoNotDependOnHowTheReadsCutThem) {
   const std::string whole = Mapped(utf8, 1);
   // A combining mark that starts a read belongs to the last byte of the one before.
   EXPECT_EQ(MappedFromFile(std::string(7, 'a') + "e\u0301z", 8), "aaaaaaa\x82z");
-  for (const size_t chunk : {size_t{1}, size_t{7}, size_t{16}, size_t{32768}}) {
+  for (const size_t chunk : {size_t{1}, size_t{7}, size_t{16}, size_t{300}, size_t{32768}}) {
     EXPECT_EQ(Mapped(ascii, chunk), expected) << chunk;
     EXPECT_EQ(MappedFromFile(ascii, chunk), expected) << chunk;
     EXPECT_EQ(Mapped(utf8, chunk), whole) << chunk;

@@ -51,20 +51,30 @@ void DeleteBytes(uint8_t* bytes, size_t size) {
   }
 }
 
-// How many of the sixteen bytes at `p` come before the first beyond ASCII.
-size_t AsciiBefore16(const uint8_t* p) {
+// The text's chunks in FromSnapshot; a character's length by its first byte's
+// high four bits, and the bits of that byte that its code point takes.
+constexpr size_t Chunk = 64;
+constexpr uint8_t LengthOf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
+constexpr uint32_t LeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+
+// The first bytes of the characters beyond ASCII among the 64 at `p`
+// (C0h-FFh), as the bits of a word.
+uint64_t LeadsIn64(const uint8_t* p) {
+  uint64_t leads = 0;
 #if defined(__SSE2__)
-  const auto beyond = static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-  return beyond == 0 ? 16 : static_cast<size_t>(__builtin_ctz(beyond));
+  // As signed bytes, a first byte is from -64 to -1; ASCII is positive and a
+  // byte that continues a character is below -64.
+  const __m128i continuing = _mm_set1_epi8(-65);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(b));
+    const auto above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, continuing)));
+    leads |= static_cast<uint64_t>(beyond & above) << (16 * i);
+  }
 #else
-  uint64_t half[2];
-  std::memcpy(half, p, 16);
-  const uint64_t low = half[0] & 0x8080808080808080ull, high = half[1] & 0x8080808080808080ull;
-  return low != 0    ? static_cast<size_t>(__builtin_ctzll(low)) / 8
-         : high != 0 ? 8 + static_cast<size_t>(__builtin_ctzll(high)) / 8
-                     : 16;
+  for (int i = 0; i < 64; ++i) leads |= static_cast<uint64_t>(p[i] >= 0xC0) << i;
 #endif
+  return leads;
 }
 
 // Whether a combining mark may start at `i` of the `size` bytes at `s`.
@@ -298,46 +308,57 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   Utf8ToCp437& characters = *characters_;
   size_t at = at_, out = 0;
   // A text is mostly ASCII, with a letter or a quote beyond it here and there,
-  // and it comes before the first screen: sixteen bytes a step up to the first
-  // byte beyond ASCII, then that character looked up at once, while a block
-  // and the bytes after a character still lie in the text and sixteen bytes
-  // still fit the read. The block goes out whole; what follows its ASCII bytes
-  // is written over by the next bytes.
-  const size_t blocksEnd = size > 20 ? size - 20 : 0;
-  while (at < blocksEnd && out + 16 <= count) {
-    size_t ascii = AsciiBefore16(s + at);
-    std::memcpy(destination + out, s + at, 16);
-    // A combining mark belongs to the byte before it: that byte waits.
-    const uint8_t beyond = s[at + ascii];
-    if (beyond >= 0xCC && ascii > 0 && MayBeMark(beyond, s[at + ascii + 1])) --ascii;
-    at += ascii;
-    out += ascii;
-    if (ascii == 16) continue;
-    const uint8_t lead = s[at];
-    size_t length = 2;
-    char32_t c = 0;
-    if (lead < 0xC2) {
-      length = 0;  // an ASCII byte that waits for its marks
-    } else if (lead < 0xE0) {
-      c = (lead & 0x1Fu) << 6 | (s[at + 1] & 0x3Fu);
-    } else if (lead < 0xF0) {
-      length = 3;
-      c = (lead & 0x0Fu) << 12 | (s[at + 1] & 0x3Fu) << 6 | (s[at + 2] & 0x3Fu);
-    } else {
-      length = 4;
-      c = (lead & 0x07u) << 18 | (s[at + 1] & 0x3Fu) << 12 | (s[at + 2] & 0x3Fu) << 6 |
-          (s[at + 3] & 0x3Fu);
+  // and it comes before the first screen. It goes in chunks of 64 bytes: the
+  // first bytes of the characters beyond ASCII are found in a chunk at once, as
+  // the bits of a word, and each such character is looked up, the ASCII before
+  // it going out in one copy. Where the next character starts is then known
+  // from that word alone, not from the text's bytes, and no branch depends on
+  // the kind of a character: a step that found each character from the one
+  // before it, and branched on its kind, took three times as long. A copy goes
+  // out 64 bytes long, and what follows its ASCII bytes is written over. A
+  // character with a combining mark before or after it takes the long way.
+  // The chunks go on while a chunk and the bytes after it lie in the text and
+  // the most that a chunk's copies may write still fits the read.
+  const size_t chunksEnd = size > Chunk + 8 ? size - (Chunk + 8) : 0;
+  while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
+    const size_t base = at;
+    for (uint64_t leads = LeadsIn64(s + base); leads != 0; leads &= leads - 1) {
+      const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
+      if (p < at) continue;  // taken with the marks of the character before
+      std::memcpy(destination + out, s + at, Chunk);
+      out += p - at;
+      const uint8_t* const q = s + p;
+      const uint8_t lead = q[0];
+      const size_t length = LengthOf[lead >> 4];
+      if (MayBeMark(lead, q[1]) | MayBeMark(q[length], q[length + 1])) [[unlikely]] {
+        // A mark here belongs to the ASCII byte before it, which went out; a
+        // character that only may have been one is taken after that byte.
+        const bool onAscii = p > 0 && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
+        at = p - onAscii;
+        out -= onAscii;
+        while (at <= p) {
+          const int byte = characters.Next(s, size, at);
+          if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
+        }
+        continue;
+      }
+      // The bits of up to four bytes as a four-byte sequence has them, less
+      // those of the bytes after the character.
+      const char32_t bits = (lead & LeadBits[length]) << 18 | (q[1] & 0x3Fu) << 12 |
+                            (q[2] & 0x3Fu) << 6 | (q[3] & 0x3Fu);
+      const int byte = characters.Single(q, length, bits >> (6 * (4 - length)));
+      destination[out] = static_cast<uint8_t>(byte);  // written over when it is no byte
+      out += static_cast<size_t>(byte != NoByte);
+      at = p + length;
     }
-    const uint8_t next = s[at + length];
-    int byte;
-    if (length == 0 || (next >= 0xCC && MayBeMark(next, s[at + length + 1]))) {
-      byte = characters.Next(s, size, at);  // with the marks after it
-    } else {
-      byte = characters.Single(s + at, length, c);
-      at += length;
+    // The rest of the chunk is ASCII. Its last byte waits when a mark follows.
+    const size_t end = base + Chunk;
+    if (at < end) {
+      const size_t stop = end - MayBeMark(s[end], s[end + 1]);
+      std::memcpy(destination + out, s + at, Chunk);
+      out += stop - at;
+      at = stop;
     }
-    destination[out] = static_cast<uint8_t>(byte);  // written over when it is no byte
-    out += static_cast<size_t>(byte != NoByte);
   }
   // The last bytes one at a time.
   while (out < count && at < size) {

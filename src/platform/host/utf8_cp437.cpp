@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#include <immintrin.h>
 #include <sys/platform/x86.h>
 #endif
 
@@ -109,28 +110,25 @@ int ByteFor(const uint8_t* text, size_t size, char32_t first) {
 struct Utf8ToCp437::Hashed {
   static constexpr unsigned Bits = 9;
   struct Entry {
-    char32_t c = 0;  // 0 is below Direct, never looked up here: a free slot
-    int16_t result = 0;
+    char32_t c;  // 0 is below Direct, never looked up here: a free slot
+    int16_t result;
   };
   Entry entries[1u << Bits];
   Entry& Slot(char32_t c) { return entries[(c * 2654435761u) >> (32 - Bits)]; }
 };
 
-Utf8ToCp437::Utf8ToCp437() : hashed_(std::make_unique<Hashed>()) {
-  std::fill(std::begin(direct_), std::end(direct_), Unknown);
-  for (char32_t c = 0; c < 0x80; ++c) direct_[c] = static_cast<int16_t>(c);  // ASCII stays
-}
-
-Utf8ToCp437::~Utf8ToCp437() = default;
+int16_t Utf8ToCp437::direct_[Utf8ToCp437::Direct];
+Utf8ToCp437::Hashed Utf8ToCp437::hashed_;
 
 int Utf8ToCp437::Learn(const uint8_t* text, size_t length, char32_t c) {
   if (c >= Direct) {
-    Hashed::Entry& e = hashed_->Slot(c);
+    Hashed::Entry& e = hashed_.Slot(c);
     if (e.c != c) e = {c, static_cast<int16_t>(ByteFor(text, length, c))};
     return e.result;
   }
-  direct_[c] = static_cast<int16_t>(ByteFor(text, length, c));
-  return direct_[c];
+  const int byte = c < 0x80 ? static_cast<int>(c) : ByteFor(text, length, c);  // ASCII stays
+  direct_[c] = static_cast<int16_t>(byte + Known);
+  return byte;
 }
 
 int Utf8ToCp437::Next(const uint8_t* text, size_t size, size_t& at) {
@@ -163,7 +161,10 @@ bool BreaksUtf8At(const uint8_t* bytes, size_t size, size_t p) {
   const unsigned b = p < size ? bytes[p] : 0, b1 = at(1), b2 = at(2), b3 = at(3);
   const bool continuation = p < size && (b & 0xC0) == 0x80;
   const bool asked = b1 >= 0xC0 || b2 >= 0xE0 || b3 >= 0xF0;
-  return continuation != asked || b >= 0xF5 || b == 0xC0 || b == 0xC1 || (b1 == 0xE0 && b < 0xA0) ||
+  // A byte that UTF-8 never has is a fault at its own place and at the next:
+  // the AVX2 blocks find it at the next.
+  const auto never = [](unsigned x) { return x >= 0xF5 || x == 0xC0 || x == 0xC1; };
+  return continuation != asked || never(b) || never(b1) || (b1 == 0xE0 && b < 0xA0) ||
          (b1 == 0xED && b > 0x9F) || (b1 == 0xF0 && b < 0x90) || (b1 == 0xF4 && b > 0x8F);
 }
 
@@ -211,11 +212,74 @@ bool BlocksBreakUtf8Sse2(const uint8_t* bytes, size_t size, size_t& p, uint64_t&
 // start-up whether a file is read or not and executes CPUID twenty-two times,
 // each a trap to the hypervisor on a virtual machine (5 us each on ours: more
 // than the whole check of a 200 KB text takes).
+//
+// With AVX2 the rules are judged as Keiser and Lemire's check does ("Validating
+// UTF-8 in less than one instruction per byte", 2021), with a third of the
+// steps of the comparisons above: each byte with the one before it through
+// three tables of sixteen, looked up by the high and the low half of the byte
+// before and the high half of this one. Each table gives the faults that its
+// half may take part in, and a pair is at fault where all three agree. Two
+// continuations in a row are a fault unless a lead two or three bytes before
+// asks for them, and a byte that such a lead asks for must be one: that is the
+// one test of the bytes further back.
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #define SKIM_CHECKS_AVX2 1
 [[gnu::target("avx2")]] bool BlocksBreakUtf8Avx2(const uint8_t* bytes, size_t size, size_t& p,
                                                  uint64_t& seen) {
-  return BlocksBreakUtf8<32>(bytes, size, p, seen);
+  constexpr char TooShort = 1 << 0;   // a lead, then no continuation
+  constexpr char TooLong = 1 << 1;    // ASCII, then a continuation
+  constexpr char Overlong3 = 1 << 2;  // E0h, then 80h-9Fh
+  constexpr char TooLarge = 1 << 3;   // F4h, then 90h-BFh; F5h-FFh
+  constexpr char Surrogate = 1 << 4;  // EDh, then A0h-BFh
+  constexpr char Overlong2 = 1 << 5;  // C0h or C1h
+  constexpr char Large1000 = 1 << 6;  // F5h-FFh, then 80h-8Fh
+  constexpr char Overlong4 = 1 << 6;  // F0h, then 80h-8Fh (never with the one above)
+  constexpr char TwoContinuations = static_cast<char>(1 << 7);
+  constexpr char Carry = TooShort | TooLong | TwoContinuations;  // whatever the low half
+  const __m256i firstHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,  // ASCII
+      TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,  // continuations
+      TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+      TooShort | TooLarge | Large1000 | Overlong4));
+  const __m256i firstLow = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+      Carry | TooLarge, Carry | TooLarge | Large1000, Carry | TooLarge | Large1000,
+      Carry | TooLarge | Large1000, Carry | TooLarge | Large1000, Carry | TooLarge | Large1000,
+      Carry | TooLarge | Large1000, Carry | TooLarge | Large1000, Carry | TooLarge | Large1000,
+      Carry | TooLarge | Large1000 | Surrogate, Carry | TooLarge | Large1000,
+      Carry | TooLarge | Large1000));
+  const __m256i secondHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+      TooLong | Overlong2 | TwoContinuations | Overlong3 | Large1000 | Overlong4,
+      TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
+      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+      TooShort, TooShort, TooShort, TooShort));
+  const __m256i low = _mm256_set1_epi8(0x0F);
+  __m256i errors = _mm256_setzero_si256(), all = _mm256_setzero_si256();
+  for (; p + 32 <= size; p += 32) {
+    const auto* const at = reinterpret_cast<const __m256i*>(bytes + p);
+    const __m256i b = _mm256_loadu_si256(at);
+    const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p - 1));
+    const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p - 2));
+    const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p - 3));
+    all = _mm256_or_si256(all, b);
+    const __m256i pair = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(b1, 4), low)),
+            _mm256_shuffle_epi8(firstLow, _mm256_and_si256(b1, low))),
+        _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(b, 4), low)));
+    // 80h set where a lead two or three before asks for this byte.
+    const __m256i asked = _mm256_and_si256(
+        _mm256_or_si256(_mm256_subs_epu8(b2, _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80))),
+                        _mm256_subs_epu8(b3, _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80)))),
+        _mm256_set1_epi8(static_cast<char>(0x80)));
+    errors = _mm256_or_si256(errors, _mm256_xor_si256(asked, pair));
+  }
+  uint64_t words[4];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), all);
+  for (const uint64_t w : words) seen |= w;
+  return !_mm256_testz_si256(errors, errors);
 }
 #endif
 

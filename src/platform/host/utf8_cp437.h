@@ -3,9 +3,9 @@
 // keeps one cell a character on a screen of code page 437.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 namespace host {
 
@@ -26,10 +26,20 @@ bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size);
 // U+4000 to U+9FFF (E4h-E9h) or from U+B000 to U+EFFF (EBh-EEh) is one. The
 // punctuation that Linux text has most (quotes, dashes, the ellipsis) and the
 // CJK ideographs and Hangul then take no second look at what follows them.
+// It is asked of every character beyond ASCII, so it is one look in a table
+// and no branch: for each lead byte, the second bytes (by their low six bits)
+// with which the character may be a mark.
+inline constexpr std::array<uint64_t, 256> MarkSeconds = [] {
+  std::array<uint64_t, 256> seconds{};
+  for (unsigned lead = 0xCC; lead < 0x100; ++lead) {
+    if (lead < 0xE4 || lead == 0xEA || lead >= 0xEF) seconds[lead] = ~uint64_t{0};
+  }
+  seconds[0xE2] = uint64_t{1} << (0x83 & 0x3F) | ~uint64_t{0} << (0xB3 & 0x3F);
+  return seconds;
+}();
+
 inline bool MayBeMark(uint8_t lead, uint8_t second) {
-  if (lead < 0xCC) return false;
-  if (lead == 0xE2) return second == 0x83 || second >= 0xB3;
-  return lead < 0xE4 || lead == 0xEA || lead >= 0xEF;
+  return (MarkSeconds[lead] >> (second & 0x3F) & 1) != 0;
 }
 
 // The characters of a valid UTF-8 text one by one as code-page-437 bytes. Every
@@ -45,8 +55,6 @@ inline bool MayBeMark(uint8_t lead, uint8_t second) {
 // - NoGlyph for any other character.
 class Utf8ToCp437 {
  public:
-  Utf8ToCp437();
-  ~Utf8ToCp437();
   // The byte of the character at `at` of `text` (of `size` bytes, all valid
   // UTF-8) together with the combining marks after it, or NoByte; `at` moves
   // past them all.
@@ -58,21 +66,25 @@ class Utf8ToCp437 {
   int Single(const uint8_t* text, size_t length, char32_t c) {
     if (c < Direct) {
       const int16_t known = direct_[c];
-      if (known != Unknown) return known;
+      if (known != 0) return known - Known;
     }
     return Learn(text, length, c);
   }
 
  private:
   // Those below U+3000 (alphabets, punctuation, box drawing, symbols) by their
-  // code point, the rest in a small table by their hash.
+  // code point, each answer plus Known and 0 while none is known; the rest in
+  // a small table by their hash. An answer depends on the character alone, so
+  // the tables are the process's, in memory that starts as zeros: no page of
+  // them is touched, and none filled, before a character needs it (filling
+  // them for each file took as long as reading a tenth of a 200 KB text).
   static constexpr char32_t Direct = 0x3000;
-  static constexpr int16_t Unknown = 0x7FFF;
+  static constexpr int16_t Known = 2;
   int Learn(const uint8_t* text, size_t length, char32_t c);
 
-  int16_t direct_[Direct];
+  static int16_t direct_[Direct];
   struct Hashed;
-  std::unique_ptr<Hashed> hashed_;
+  static Hashed hashed_;
 };
 
 }  // namespace host
