@@ -42,18 +42,17 @@ std::string CutTo83(const std::string& name) {
   return out;
 }
 
-// "NAME.EXT" as the 11 bytes of a directory entry, blank-padded.
+// "NAME.EXT" as the 11 bytes of a directory entry, blank-padded. A folder's
+// listing asks this of each of its entries, hence no string but the result.
 std::string ElevenBytes(const std::string& name) {
   std::string out(11, ' ');
   if (name == "." || name == "..") {
     out.replace(0, name.size(), name);
     return out;
   }
-  const size_t dot = name.find('.');
-  const std::string stem = name.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-  out.replace(0, std::min<size_t>(stem.size(), 8), stem.substr(0, 8));
-  out.replace(8, std::min<size_t>(ext.size(), 3), ext.substr(0, 3));
+  const size_t dot = std::min(name.find('.'), name.size());
+  name.copy(out.data(), std::min<size_t>(dot, 8));
+  if (dot < name.size()) name.copy(out.data() + 8, 3, dot + 1);
   return out;
 }
 
@@ -101,45 +100,56 @@ bool Matches(const std::string& template11, const std::string& name11) {
 // extension: a form that depends on the name alone, so that a crowd of names
 // alike still settles after a try or two.
 std::string Alias(const std::string& hostName, int k) {
-  std::string stem = hostName, ext;
+  // Asked of every entry of a folder that needs one, so built in place.
+  size_t stemEnd = hostName.size();
   const size_t dot = hostName.rfind('.');
-  if (dot != std::string::npos && dot > 0) {
-    stem = hostName.substr(0, dot);
-    ext = hostName.substr(dot + 1);
-  }
-  auto clean = [](const std::string& text, size_t most) {
-    std::string out;
-    for (char c : Upper(text)) {
-      if (out.size() == most) break;
-      if (AllowedInShortName(static_cast<unsigned char>(c))) out += c;
+  if (dot != std::string::npos && dot > 0) stemEnd = dot;
+  // The first `most` characters that DOS allows of [from, to), in upper case.
+  const auto clean = [&hostName](size_t from, size_t to, size_t most, char* out) {
+    size_t n = 0;
+    for (size_t i = from; i < to && n < most; ++i) {
+      char c = hostName[i];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (AllowedInShortName(static_cast<unsigned char>(c))) out[n++] = c;
     }
-    return out;
+    return n;
   };
-  std::string base = clean(stem, 6);
+  char base[8];
+  size_t baseSize = clean(0, stemEnd, 6, base);
   int n = k;
-  if (base.empty() || k > ShortAliases) {
-    if (!base.empty()) n = k - ShortAliases;
+  if (baseSize == 0 || k > ShortAliases) {
+    if (baseSize != 0) n = k - ShortAliases;
     const uint32_t hash = fnv::Hash32(hostName);
     static constexpr char Hex[] = "0123456789ABCDEF";
-    base.resize(std::min<size_t>(base.size(), 2));
-    for (int shift = 12; shift >= 0; shift -= 4) base += Hex[(hash >> shift) & 0xF];
+    baseSize = std::min<size_t>(baseSize, 2);
+    for (int shift = 12; shift >= 0; shift -= 4) base[baseSize++] = Hex[(hash >> shift) & 0xF];
   }
-  std::string suffix(1, '~');
-  suffix += std::to_string(n);
-  std::string alias = base.substr(0, 8 - suffix.size()) + suffix;
-  const std::string e = clean(ext, 3);
-  if (!e.empty()) alias += "." + e;
+  const std::string number = std::to_string(n);
+  std::string alias(base, std::min(baseSize, 8 - (number.size() + 1)));
+  alias += '~';
+  alias += number;
+  char ext[3];
+  const size_t extSize = stemEnd < hostName.size() ? clean(stemEnd + 1, hostName.size(), 3, ext) : 0;
+  if (extSize > 0) {
+    alias += '.';
+    alias.append(ext, extSize);
+  }
   return alias;
 }
 
 bool IsValidShortName(const std::string& name) {
-  const std::string upper = Upper(name);
-  const size_t dot = upper.find('.');
-  const std::string stem = upper.substr(0, dot);
-  const std::string ext = dot == std::string::npos ? "" : upper.substr(dot + 1);
-  if (stem.empty() || stem.size() > 8 || ext.size() > 3) return false;
-  if (dot != std::string::npos && ext.empty()) return false;
-  for (char c : stem + ext) {
+  // Asked of every entry of a folder: most names on Linux are too long, and
+  // that is settled before any look at their characters.
+  if (name.size() > 12) return false;
+  const size_t dot = name.find('.');
+  const size_t stem = std::min(dot, name.size());
+  const size_t ext = dot == std::string::npos ? 0 : name.size() - dot - 1;
+  if (stem == 0 || stem > 8 || ext > 3) return false;
+  if (dot != std::string::npos && ext == 0) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (i == dot) continue;
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (!AllowedInShortName(static_cast<unsigned char>(c))) return false;
   }
   return true;
