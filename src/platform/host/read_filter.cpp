@@ -16,6 +16,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/host/cpu.h"
 #include "platform/host/utf8_cp437.h"
 #include "platform/pc_facts.h"
 
@@ -165,26 +166,55 @@ void Snapshot::Assign(const uint8_t* bytes, size_t size, size_t capacity) {
   size_ = size;
 }
 
-bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before) {
-  // From the end to the start, sixteen bytes at a time with no branch for each
-  // line feed: a call of memchr for each line took longer than the reading.
-  // Going backwards, the byte before each block is still as stored when the
-  // block is judged, so a carriage return made of a line feed counts for nothing.
-  using Block = uint8_t __attribute__((vector_size(16)));
-  Block seen{};  // every byte ORed: whether any is beyond ASCII
-  size_t end = size;
-  for (; end > 16; end -= 16) {
+namespace {
+
+// The line-feed mapping of the blocks of `Width` bytes from the end of the
+// bytes down to the first `end` of them (at least one byte before the blocks
+// is left); every byte ORed into `seen`. From the end to the start with no
+// branch for each line feed: a call of memchr for each line took longer than
+// the reading. Going backwards, the byte before each block is still as stored
+// when the block is judged, so a carriage return made of a line feed counts
+// for nothing.
+template <size_t Width>
+[[gnu::always_inline]] inline void MapLineFeedBlocks(uint8_t* bytes, size_t& end, uint8_t& seen) {
+  typedef uint8_t Block __attribute__((vector_size(Width)));
+  Block all{};
+  for (; end > Width; end -= Width) {
     Block here, previous;
-    std::memcpy(&here, bytes + end - 16, 16);
-    std::memcpy(&previous, bytes + end - 17, 16);
-    seen |= here;
+    std::memcpy(&here, bytes + end - Width, Width);
+    std::memcpy(&previous, bytes + end - Width - 1, Width);
+    all |= here;
     const Block lone = reinterpret_cast<Block>(here == DosText::LineFeed) &
                        ~reinterpret_cast<Block>(previous == DosText::CarriageReturn);
     here ^= lone & (DosText::LineFeed ^ DosText::CarriageReturn);
-    std::memcpy(bytes + end - 16, &here, 16);
+    std::memcpy(bytes + end - Width, &here, Width);
   }
+  uint8_t lanes[Width];
+  std::memcpy(lanes, &all, Width);
+  for (const uint8_t lane : lanes) seen |= lane;
+}
+
+void MapLineFeedBlocks16(uint8_t* bytes, size_t& end, uint8_t& seen) {
+  MapLineFeedBlocks<16>(bytes, end, seen);
+}
+
+#if SKIM_HAS_AVX2_FORMS
+// Thirty-two bytes a step where the processor has AVX2 (cpu.h): a megabyte of
+// ASCII is mapped before its first screen.
+[[gnu::target("avx2")]] void MapLineFeedBlocks32(uint8_t* bytes, size_t& end, uint8_t& seen) {
+  MapLineFeedBlocks<32>(bytes, end, seen);
+}
+#endif
+
+}  // namespace
+
+bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before) {
   uint8_t any = 0;
-  for (size_t i = 0; i < 16; ++i) any |= seen[i];
+  size_t end = size;
+#if SKIM_HAS_AVX2_FORMS
+  if (HasAvx2()) MapLineFeedBlocks32(bytes, end, any);
+#endif
+  MapLineFeedBlocks16(bytes, end, any);
   for (size_t i = end; i-- > 0;) {
     any |= bytes[i];
     const uint8_t previous = i > 0 ? bytes[i - 1] : before;

@@ -2,16 +2,13 @@
 
 #include <utf8proc.h>
 
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
-#include <immintrin.h>
-#include <sys/platform/x86.h>
-#endif
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
 #include "platform/host/cp437.h"
+#include "platform/host/cpu.h"
 
 namespace host {
 
@@ -204,14 +201,8 @@ bool BlocksBreakUtf8Sse2(const uint8_t* bytes, size_t size, size_t& p, uint64_t&
   return BlocksBreakUtf8<16>(bytes, size, p, seen);
 }
 
-// Thirty-two bytes a step where the processor has AVX2 (the release is built
-// for the baseline, which has sixteen): the check reads every byte of a UTF-8
-// file, and it comes before the first screen. Whether it has is read from the C
-// library's record of the processor, taken at every start anyway, and never
-// with __builtin_cpu_supports: that links in libgcc's own probe, which runs at
-// start-up whether a file is read or not and executes CPUID twenty-two times,
-// each a trap to the hypervisor on a virtual machine (5 us each on ours: more
-// than the whole check of a 200 KB text takes).
+// Thirty-two bytes a step where the processor has AVX2 (cpu.h): the check
+// reads every byte of a UTF-8 file, and it comes before the first screen.
 //
 // With AVX2 the rules are judged as Keiser and Lemire's check does ("Validating
 // UTF-8 in less than one instruction per byte", 2021), with a third of the
@@ -222,8 +213,7 @@ bool BlocksBreakUtf8Sse2(const uint8_t* bytes, size_t size, size_t& p, uint64_t&
 // continuations in a row are a fault unless a lead two or three bytes before
 // asks for them, and a byte that such a lead asks for must be one: that is the
 // one test of the bytes further back.
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
-#define SKIM_CHECKS_AVX2 1
+#if SKIM_HAS_AVX2_FORMS
 [[gnu::target("avx2")]] bool BlocksBreakUtf8Avx2(const uint8_t* bytes, size_t size, size_t& p,
                                                  uint64_t& seen) {
   constexpr char TooShort = 1 << 0;   // a lead, then no continuation
@@ -295,8 +285,8 @@ bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size) {
     if (BreaksUtf8At(bytes, size, p)) return false;
     seen |= bytes[p];
   }
-#if SKIM_CHECKS_AVX2
-  if (CPU_FEATURE_ACTIVE(AVX2) ? BlocksBreakUtf8Avx2(bytes, size, p, seen)
+#if SKIM_HAS_AVX2_FORMS
+  if (HasAvx2() ? BlocksBreakUtf8Avx2(bytes, size, p, seen)
            : BlocksBreakUtf8Sse2(bytes, size, p, seen)) {
     return false;
   }
