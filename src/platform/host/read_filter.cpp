@@ -352,9 +352,9 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   const size_t chunksEnd = size > Chunk + 8 ? size - (Chunk + 8) : 0;
   while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
     const size_t base = at;
-    for (uint64_t leads = LeadsIn64(s + base); leads != 0; leads &= leads - 1) {
+    for (uint64_t leads = LeadsIn64(s + base); leads != 0;) {
       const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
-      if (p < at) continue;  // taken with the marks of the character before
+      leads &= leads - 1;
       std::memcpy(destination + out, s + at, Chunk);
       out += p - at;
       const uint8_t* const q = s + p;
@@ -370,6 +370,8 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
           const int byte = characters.Next(s, size, at);
           if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
         }
+        // The marks taken with it are no characters of their own.
+        leads &= at - base < Chunk ? ~uint64_t{0} << (at - base) : 0;
         continue;
       }
       // The bits of up to four bytes as a four-byte sequence has them, less

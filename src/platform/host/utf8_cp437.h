@@ -80,7 +80,7 @@ class Utf8ToCp437 {
   // them for each file took as long as reading a tenth of a 200 KB text).
   static constexpr char32_t Direct = 0x3000;
   static constexpr int16_t Known = 2;
-  int Learn(const uint8_t* text, size_t length, char32_t c);
+  [[gnu::cold, gnu::noinline]] int Learn(const uint8_t* text, size_t length, char32_t c);
 
   static int16_t direct_[Direct];
   struct Hashed;
