@@ -1,7 +1,8 @@
 // The read filter on arbitrary bytes: a file read in reads of any size gives
 // the same bytes as read whole, from a descriptor as from a snapshot; never
 // more bytes than the file has; and a file that is not UTF-8 beyond ASCII
-// gives its own bytes with only its lone line feeds made carriage returns.
+// gives its own bytes with only its lone line feeds made carriage returns,
+// while a UTF-8 one gives what its characters give one at a time.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -45,6 +46,19 @@ std::string FromFile(const std::string& text, size_t chunk) {
   return ReadAll(file, chunk);
 }
 
+// The characters of a UTF-8 text one at a time, with none of the reads'
+// shortcuts.
+std::string OneByOne(const std::string& text) {
+  host::Utf8ToCp437 characters;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const int byte = characters.Next(bytes, text.size(), at);
+    if (byte != host::NoByte) out += static_cast<char>(byte);
+  }
+  return out;
+}
+
 void Check(bool holds, const char* what) {
   if (holds) return;
   std::fprintf(stderr, "read filter: %s\n", what);
@@ -61,12 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(FromSnapshot(text, chunk) == whole, "the reads' size changed the bytes");
   Check(FromFile(text, chunk) == whole, "a descriptor gave other bytes than a snapshot");
   Check(whole.size() <= text.size(), "more bytes than the file has");
+  std::string lineEnds = text;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lineEnds[i] = '\r';
+  }
   if (!host::IsUtf8BeyondAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
-    std::string expected = text;
-    for (size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) expected[i] = '\r';
-    }
-    Check(whole == expected, "a file that is no UTF-8 beyond ASCII changed beyond its line feeds");
+    Check(whole == lineEnds, "a file that is no UTF-8 beyond ASCII changed beyond its line feeds");
+  } else {
+    Check(whole == OneByOne(lineEnds), "the reads gave other bytes than the characters one by one");
   }
   return 0;
 }

@@ -10,7 +10,15 @@
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #include <immintrin.h>
+// The C library's header is C, where _Bool is a keyword; GCC knows it in C++
+// too, Clang does not.
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define SKIM_HAS_AVX2_FORMS 1
 #endif
 

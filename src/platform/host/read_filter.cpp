@@ -347,9 +347,10 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   // before it, and branched on its kind, took three times as long. A copy goes
   // out 64 bytes long, and what follows its ASCII bytes is written over. A
   // character with a combining mark before or after it takes the long way.
-  // The chunks go on while a chunk and the bytes after it lie in the text and
-  // the most that a chunk's copies may write still fits the read.
-  const size_t chunksEnd = size > Chunk + 8 ? size - (Chunk + 8) : 0;
+  // The chunks go on while the most that a chunk's copies may read (from its
+  // last byte on, a copy's length) lies in the text and the most that they may
+  // write still fits the read.
+  const size_t chunksEnd = size > 2 * Chunk + 8 ? size - (2 * Chunk + 8) : 0;
   while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
     const size_t base = at;
     for (uint64_t leads = LeadsIn64(s + base); leads != 0;) {
@@ -360,7 +361,9 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
       const uint8_t* const q = s + p;
       const uint8_t lead = q[0];
       const size_t length = LengthOf[lead >> 4];
-      if (MayBeMark(lead, q[1]) | MayBeMark(q[length], q[length + 1])) [[unlikely]] {
+      // (both asked, with no branch between)
+      if (static_cast<int>(MayBeMark(lead, q[1])) |
+          static_cast<int>(MayBeMark(q[length], q[length + 1]))) [[unlikely]] {
         // A mark here belongs to the ASCII byte before it, which went out; a
         // character that only may have been one is taken after that byte.
         const bool onAscii = p > 0 && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
