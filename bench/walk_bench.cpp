@@ -129,13 +129,15 @@ double ExtraPerFile(const std::map<std::string, long>& calls, int files, std::st
     const auto it = calls.find(name);
     return it == calls.end() ? 0L : it->second;
   };
-  const long own = files + get("read") + files;  // one open and one close a file, every read
+  // One open and one close a file, and every read: the read filter reads a
+  // file with readv, the text and one byte ahead in one call.
+  const long own = files + get("read") + get("readv") + files;
   char text[256];
   std::snprintf(text, sizeof text,
-                "%ld calls: %ld openat, %ld read, %ld close, %ld newfstatat, %ld fstat, %ld write, "
-                "%ld getdents64",
-                total, get("openat"), get("read"), get("close"), get("newfstatat"), get("fstat"),
-                get("write"), get("getdents64"));
+                "%ld calls: %ld openat, %ld read, %ld readv, %ld close, %ld newfstatat, %ld fstat, "
+                "%ld write, %ld getdents64",
+                total, get("openat"), get("read"), get("readv"), get("close"), get("newfstatat"),
+                get("fstat"), get("write"), get("getdents64"));
   detail = text;
   return static_cast<double>(total - own) / files;
 }

@@ -33,8 +33,23 @@ namespace {
 // (for 600 KB piped in, doubling took longer than the reading).
 constexpr size_t MappedBytes = 64 * 1024;
 
-uint8_t* NewBytes(size_t bytes, bool populate) {
+// A file's snapshot goes when the program closes the file, before the file's
+// first screen. Its mapping is kept for the next snapshot that fits in it, its
+// pages still populated, and given back with the process: the unmapping took
+// 20 to 30 us before that screen, and a second file's snapshot needs no fresh
+// memory.
+struct Spare {
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+} g_spare;
+
+// Room for at least `bytes`, which becomes the room given.
+uint8_t* NewBytes(size_t& bytes, bool populate) {
   if (bytes >= MappedBytes) {
+    if (g_spare.bytes != nullptr && g_spare.size >= bytes) {
+      bytes = g_spare.size;
+      return std::exchange(g_spare, {}).bytes;
+    }
     void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
@@ -45,11 +60,16 @@ uint8_t* NewBytes(size_t bytes, bool populate) {
 
 void DeleteBytes(uint8_t* bytes, size_t size) {
   if (bytes == nullptr) return;
-  if (size >= MappedBytes) {
-    ::munmap(bytes, size);
-  } else {
+  if (size < MappedBytes) {
     delete[] bytes;
+    return;
   }
+  if (g_spare.size >= size) {  // the one kept is as large
+    ::munmap(bytes, size);
+    return;
+  }
+  if (g_spare.bytes != nullptr) ::munmap(g_spare.bytes, g_spare.size);
+  g_spare = {bytes, size};
 }
 
 // The text's chunks in FromSnapshot; a character's length by its first byte's
