@@ -136,6 +136,9 @@ SEEDS = {
         bytes([7]) + "J\u00f6rg \u201cquoted\u201d \u2013 e\u0301\r\n\u6f22 \U0001f600\n".encode(),
         bytes([8]) + b"aaaaaaae" + "\u0301\u200b\ufeff\n\n\r".encode(),
         bytes([3]) + b"caf\xe9 \xc4\xc4\xb3\n\xed\xa0\x80\xf4\x90\x80\x80\xc0\xaf",
+        # reads of 293 bytes over a text long enough for the reads' shortcuts,
+        # a kana (which only may be a mark) just after a read's last byte
+        bytes([140]) + ("x" * 292 + "r\u304b e\u0301 \u201cq\u201d \u00e9\u3099 \u6f22\n").encode() * 4,
     ],
     # One answer a byte: 0 poll interrupted, 1 time-out, 2 a signal, 3 a read of
     # nothing, 4 EINTR, 5 EAGAIN, 6 EIO, 7 keys (counted), 8 hang-up (a byte:

@@ -69,7 +69,10 @@ void Check(bool holds, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
-  const size_t chunk = 1 + in.Byte() % 40;
+  // Reads of a few bytes, or of a few hundred: the long ones run the reads'
+  // shortcuts up to near their ends.
+  const uint8_t pick = in.Byte();
+  const size_t chunk = pick < 128 ? 1 + pick % 40 : 137 + (pick - 128) * 13u;
   const std::string text = in.Rest();
   const std::string whole = FromSnapshot(text, text.size() + 1);
   Check(FromSnapshot(text, chunk) == whole, "the reads' size changed the bytes");

@@ -153,8 +153,15 @@ TEST(Utf8AsCp437, TheShortcutsGiveWhatEachCharacterGives) {
       const int byte = characters.Next(bytes, t.size(), at);
       if (byte != host::NoByte) expected += static_cast<char>(byte);
     }
-    ASSERT_EQ(Mapped(t), expected) << testing::PrintToString(t);
+    // in reads that cut it anywhere, the shortcuts running up to near each end
+    for (const size_t chunk : {size_t{32768}, size_t{300}, size_t{137}}) {
+      ASSERT_EQ(Mapped(t, chunk), expected) << chunk << " " << testing::PrintToString(t);
+    }
   }
+  // A read that ends after an ASCII byte whose next character only may have
+  // been a mark (a kana, E3h): the next read starts at that character.
+  const std::string kana = std::string(299, 'a') + "r\u304B" + std::string(400, 'b');
+  EXPECT_EQ(Mapped(kana, 300), std::string(299, 'a') + "r\xFE" + std::string(400, 'b'));
 }
 
 // A mark that the reads took for a character of its own would lose the letter

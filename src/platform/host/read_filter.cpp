@@ -356,7 +356,8 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   // The place and the table are held in locals: a store through `destination`
   // may alias any member, and the compiler would read them again after each.
   Utf8ToCp437& characters = *characters_;
-  size_t at = at_, out = 0;
+  const size_t start = at_;
+  size_t at = start, out = 0;
   // A text is mostly ASCII, with a letter or a quote beyond it here and there,
   // and it comes before the first screen. It goes in chunks of 64 bytes: the
   // first bytes of the characters beyond ASCII are found in a chunk at once, as
@@ -384,9 +385,11 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
       // (both asked, with no branch between)
       if (static_cast<int>(MayBeMark(lead, q[1])) |
           static_cast<int>(MayBeMark(q[length], q[length + 1]))) [[unlikely]] {
-        // A mark here belongs to the ASCII byte before it, which went out; a
-        // character that only may have been one is taken after that byte.
-        const bool onAscii = p > 0 && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
+        // A mark here belongs to the ASCII byte before it, which went out in
+        // this read; a character that only may have been one is taken after
+        // that byte. (A read never ends before a mark: one that starts at a
+        // character that only may have been one follows a byte that is done.)
+        const bool onAscii = p > start && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
         at = p - onAscii;
         out -= onAscii;
         while (at <= p) {
