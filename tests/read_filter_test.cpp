@@ -128,15 +128,24 @@ TEST(Utf8AsCp437, EachCharacterIsOneByteOrNone) {
 // ASCII, after letters, punctuation, ideographs and emoji.
 TEST(Utf8AsCp437, TheShortcutsGiveWhatEachCharacterGives) {
   const char* const pieces[] = {
-      "a",      "the quick brown fox jumps over",
-      "\u00E9", "e\u0301",
-      "\u201C", "\u2013\u0301",
-      "x\u20D7", "\u6F22",
-      "\u304B\u3099", "\uAC00",
-      "\u0915\u093F", "\u2CEF",
-      "\U0001F600", "\u2764\uFE0F",
-      "\u0301",  "\u00BD\u0308\u0301",
-      "\U0001D165", "\u200B",
+      "a",
+      "the quick brown fox jumps over",
+      "\u00E9",
+      "e\u0301",
+      "\u201C",
+      "\u2013\u0301",
+      "x\u20D7",
+      "\u6F22",
+      "\u304B\u3099",
+      "\uAC00",
+      "\u0915\u093F",
+      "\u2CEF",
+      "\U0001F600",
+      "\u2764\uFE0F",
+      "\u0301",
+      "\u00BD\u0308\u0301",
+      "\U0001D165",
+      "\u200B",
   };
   constexpr size_t Pieces = sizeof pieces / sizeof pieces[0];
   uint32_t seed = 3;

@@ -129,7 +129,8 @@ std::string Alias(const std::string& hostName, int k) {
   alias += '~';
   alias += number;
   char ext[3];
-  const size_t extSize = stemEnd < hostName.size() ? clean(stemEnd + 1, hostName.size(), 3, ext) : 0;
+  const size_t extSize =
+      stemEnd < hostName.size() ? clean(stemEnd + 1, hostName.size(), 3, ext) : 0;
   if (extSize > 0) {
     alias += '.';
     alias.append(ext, extSize);

@@ -2,7 +2,6 @@
 
 #include <utf8proc.h>
 
-
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -226,30 +225,30 @@ bool BlocksBreakUtf8Sse2(const uint8_t* bytes, size_t size, size_t& p, uint64_t&
   constexpr char Overlong4 = 1 << 6;  // F0h, then 80h-8Fh (never with the one above)
   constexpr char TwoContinuations = static_cast<char>(1 << 7);
   constexpr char Carry = TooShort | TooLong | TwoContinuations;  // whatever the low half
-  const __m256i firstHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+  constexpr char Large = Carry | TooLarge | Large1000;           // low halves 5h-Fh of F0h-FFh
+  // clang-format off
+  const __m256i firstHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(  // the byte before: 0h-Fh_
       TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,  // ASCII
       TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,  // continuations
-      TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
-      TooShort | TooLarge | Large1000 | Overlong4));
-  const __m256i firstLow = _mm256_broadcastsi128_si256(_mm_setr_epi8(
+      TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,        // leads C, D, E
+      TooShort | TooLarge | Large1000 | Overlong4));                           // lead F
+  const __m256i firstLow = _mm256_broadcastsi128_si256(_mm_setr_epi8(  // the byte before: _0h-_Fh
       Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
-      Carry | TooLarge, Carry | TooLarge | Large1000, Carry | TooLarge | Large1000,
-      Carry | TooLarge | Large1000, Carry | TooLarge | Large1000, Carry | TooLarge | Large1000,
-      Carry | TooLarge | Large1000, Carry | TooLarge | Large1000, Carry | TooLarge | Large1000,
-      Carry | TooLarge | Large1000 | Surrogate, Carry | TooLarge | Large1000,
-      Carry | TooLarge | Large1000));
-  const __m256i secondHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(
-      TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
-      TooLong | Overlong2 | TwoContinuations | Overlong3 | Large1000 | Overlong4,
-      TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
-      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
-      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
-      TooShort, TooShort, TooShort, TooShort));
+      Carry | TooLarge, Large, Large, Large,
+      Large, Large, Large, Large,
+      Large, Large | Surrogate, Large, Large));
+  const __m256i secondHigh = _mm256_broadcastsi128_si256(_mm_setr_epi8(  // this byte: 0h-Fh_
+      TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,  // ASCII
+      TooLong | Overlong2 | TwoContinuations | Overlong3 | Large1000 | Overlong4,     // 8_
+      TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,                 // 9_
+      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,                 // A_
+      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,                 // B_
+      TooShort, TooShort, TooShort, TooShort));                                      // leads
+  // clang-format on
   const __m256i low = _mm256_set1_epi8(0x0F);
   __m256i errors = _mm256_setzero_si256(), all = _mm256_setzero_si256();
   for (; p + 32 <= size; p += 32) {
-    const auto* const at = reinterpret_cast<const __m256i*>(bytes + p);
-    const __m256i b = _mm256_loadu_si256(at);
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p));
     const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p - 1));
     const __m256i b2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p - 2));
     const __m256i b3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + p - 3));
@@ -287,7 +286,7 @@ bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size) {
   }
 #if SKIM_HAS_AVX2_FORMS
   if (HasAvx2() ? BlocksBreakUtf8Avx2(bytes, size, p, seen)
-           : BlocksBreakUtf8Sse2(bytes, size, p, seen)) {
+                : BlocksBreakUtf8Sse2(bytes, size, p, seen)) {
     return false;
   }
 #else
