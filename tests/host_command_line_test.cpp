@@ -1,15 +1,25 @@
 // The command tail the host builds from a Linux command line, and the terminal
 // types it refuses to draw on.
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/startup.h"
 #include "platform/host/command_line.h"
 #include "platform/host/host_drive.h"
 #include "platform/host/note.h"
+#include "platform/host/terminal.h"
 #include "platform/host/terminal_type.h"
 #include "test_support.h"
 
@@ -313,6 +323,61 @@ TEST(TerminalType, TypesWithoutCursorAddressingAreRefused) {
   } else {
     ::unsetenv("TERMINFO");
   }
+}
+
+// A signal while the screen is given back (a resize, a timer) must not cost
+// the sequence that gives it back: the terminal's output is full, so the write
+// waits, and a signal with no restart breaks into it before any byte went.
+TEST(Terminal, GivingTheScreenBackOutlastsASignal) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios modes{};
+  tcgetattr(slave, &modes);
+  host::Terminal terminal;
+  ASSERT_TRUE(terminal.Open(slave, slave));
+  terminal.SetAlternate(true);
+  // Fill what the terminal holds of output not yet read.
+  const int flags = fcntl(slave, F_GETFL);
+  fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(4096, 'x');
+  for (int settled = 0; settled < 3; ++settled) {  // the kernel moves output on a moment later
+    while (write(slave, filler.data(), filler.size()) > 0) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  fcntl(slave, F_SETFL, flags);
+  struct sigaction alarm {
+  }, before{};
+  alarm.sa_handler = [](int) {};
+  sigaction(SIGALRM, &alarm, &before);  // no SA_RESTART
+  itimerval soon{};
+  soon.it_value.tv_usec = 30000;
+  setitimer(ITIMER_REAL, &soon, nullptr);
+  std::string read;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (int waits = 0;
+         read.find(host::LeaveAlternateScreen) == std::string::npos && waits < 200;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        read.append(buffer, static_cast<size_t>(n));
+      } else {
+        ++waits;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+  });
+  terminal.TearDown();
+  reader.join();
+  sigaction(SIGALRM, &before, nullptr);
+  EXPECT_NE(read.find(host::LeaveAlternateScreen), std::string::npos);
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_lflag, modes.c_lflag);
+  close(slave);
+  close(master);
 }
 
 }  // namespace

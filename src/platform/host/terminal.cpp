@@ -13,11 +13,14 @@ const char LeaveAlternateScreen[] = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?10
 
 namespace {
 
-void WriteAll(int fd, const char* bytes, size_t count) {
+// Writes all the bytes, through signals and a terminal that takes them slowly;
+// `waits` bounds the waits of 100 ms for room (-1: no bound). Async-signal-safe.
+void WriteAll(int fd, const char* bytes, size_t count, int waits = -1) {
   while (count > 0) {
     const ssize_t n = ::write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
+    if (n < 0 && errno == EAGAIN && waits != 0) {
+      if (waits > 0) --waits;
       pollfd p{fd, POLLOUT, 0};
       ::poll(&p, 1, 100);
       continue;
@@ -82,12 +85,17 @@ void Terminal::Resume() {
 
 void Terminal::GiveBack() {
   if (alternate_) {
-    ssize_t ignored = ::write(writeFd_, LeaveAlternateScreen, sizeof LeaveAlternateScreen - 1);
-    (void)ignored;
+    // Whole, though a signal break into the write (a resize has no restart):
+    // one write whose bytes a signal cost left the screen taken. A terminal
+    // that takes nothing for 2 s is left as it is, so that the end comes.
+    WriteAll(writeFd_, LeaveAlternateScreen, sizeof LeaveAlternateScreen - 1, 20);
     alternate_ = 0;
   }
   // Drained, not flushed: keys typed ahead and never read go on to the shell.
-  tcsetattr(readFd_, TCSADRAIN, &saved_);
+  // The wait for the output to drain is broken by a signal as the write is.
+  for (int tries = 0; tries < 8; ++tries) {
+    if (tcsetattr(readFd_, TCSADRAIN, &saved_) == 0 || errno != EINTR) break;
+  }
   givenBack_ = 1;
 }
 
