@@ -255,7 +255,7 @@ FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
 
 Snapshot FilteredFile::Release() {
   at_ = 0;
-  characters_.reset();
+  utf8_ = false;
   return std::move(snapshot_);
 }
 
@@ -274,7 +274,7 @@ void FilteredFile::Decide(size_t from, uint8_t before) {
                                 : AnyBeyondAscii(bytes + from, size - from)) ||
            beyond;
   if (mappings_.utf8 && beyond && IsUtf8BeyondAscii(bytes, size)) {
-    characters_ = std::make_unique<Utf8ToCp437>();
+    utf8_ = true;
   }
 }
 
@@ -347,15 +347,15 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
 size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   const uint8_t* const s = snapshot_.Bytes();
   const size_t size = snapshot_.Size();
-  if (characters_ == nullptr) {  // every byte as it stands
+  if (!utf8_) {  // every byte as it stands
     const size_t n = std::min(count, size - at_);
     if (n > 0) std::memcpy(destination, s + at_, n);
     at_ += n;
     return n;
   }
-  // The place and the table are held in locals: a store through `destination`
-  // may alias any member, and the compiler would read them again after each.
-  Utf8ToCp437& characters = *characters_;
+  // The place is held in a local: a store through `destination` may alias
+  // any member, and the compiler would read it again after each.
+  Utf8ToCp437 characters;
   const size_t start = at_;
   size_t at = start, out = 0;
   // A text is mostly ASCII, with a letter or a quote beyond it here and there,

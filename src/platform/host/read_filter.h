@@ -14,7 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <utility>
 
 namespace host {
 
@@ -83,8 +83,6 @@ struct ReadMappings {
 // before the next line feed. Gives whether any byte is beyond ASCII.
 bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before = 0);
 
-class Utf8ToCp437;
-
 // One open file as the program reads it. The line feeds are mapped first,
 // judged on the file's own bytes (CR, a zero-width space, LF is two line ends,
 // as it is byte for byte); a UTF-8 file's characters then as they are read. A
@@ -125,7 +123,7 @@ class FilteredFile {
   int snapshotError_ = 0;
   int error_ = 0;
   size_t at_ = 0;                            // in the snapshot
-  std::unique_ptr<Utf8ToCp437> characters_;  // a UTF-8 file's, else none
+  bool utf8_ = false;  // read as UTF-8, one code-page-437 byte a character
 };
 
 }  // namespace host
