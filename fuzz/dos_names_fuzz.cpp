@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "input.h"
-#include "platform/host/dos_names.h"
-#include "platform/host/host_drive.h"
+#include "platform/host/drive/dos_names.h"
+#include "platform/host/drive/host_drive.h"
 #include "platform/pc_facts.h"
 
 namespace {

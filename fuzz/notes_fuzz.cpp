@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "input.h"
-#include "platform/host/command_line.h"
-#include "platform/host/note.h"
+#include "platform/host/process/command_line.h"
+#include "platform/host/process/note.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "input.h"
-#include "platform/host/read_filter.h"
-#include "platform/host/utf8_cp437.h"
+#include "platform/host/text/read_filter.h"
+#include "platform/host/text/utf8_cp437.h"
 
 namespace {
 

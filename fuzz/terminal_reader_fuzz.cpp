@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "input.h"
-#include "platform/host/key_decoder.h"
-#include "platform/host/terminal.h"
-#include "platform/host/terminal_reader.h"
+#include "platform/host/terminal/key_decoder.h"
+#include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/terminal_reader.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
+#include "platform/host/text/cp437.h"
 #include "platform/pc_facts.h"
 #include "pty_terminal.h"
 

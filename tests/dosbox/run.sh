@@ -15,9 +15,9 @@ nasm -f bin -Wall -o "$build/RUNNER.COM" "$top/tests/dosbox/runner/runner.asm"
 cmake -S "$top" -B "$build/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKIM_BENCH=OFF >/dev/null
 cmake --build "$build/linux" --target skim
 g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion \
-  -I"$top/src" -I"$top/tests" \
-  "$top/tests/dosbox/linux_screens.cpp" "$top/tests/pty_terminal.cpp" \
-  "$top/src/platform/host/cp437.cpp" \
+  -I"$top/src" -I"$top/tests/support" \
+  "$top/tests/dosbox/linux_screens.cpp" "$top/tests/support/pty_terminal.cpp" \
+  "$top/src/platform/host/text/cp437.cpp" \
   $(pkg-config --cflags --libs vterm) -lutil -o "$build/linux_screens"
 
 exec python3 "$top/tests/dosbox/suite.py" --com "$build/dos/SKIM.COM" \

@@ -1,6 +1,6 @@
 // --help, -h and --version: answered by the host before the program starts,
 // and only when they stand alone.
-#include "platform/host/host_options.h"
+#include "platform/host/process/host_options.h"
 
 #include <gtest/gtest.h>
 #include <pty.h>

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/host/host_drive.h"
-#include "platform/host/key_decoder.h"
+#include "platform/host/drive/host_drive.h"
+#include "platform/host/terminal/key_decoder.h"
 #include "platform/services.h"
 
 namespace testpc {

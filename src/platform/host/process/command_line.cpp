@@ -1,0 +1,337 @@
+#include "platform/host/process/command_line.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/host/drive/dos_names.h"
+#include "platform/host/process/note.h"
+#include "platform/pc_facts.h"
+
+namespace host {
+
+namespace {
+
+// The most bytes of "C:\FOLDER\..." before a file's name that DOS holds.
+constexpr size_t DeepFolderBytes = 66;
+
+bool HasWildcard(const std::string& text) {
+  return text.find_first_of("*?") != std::string::npos;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+// The start of an argument that the manual calls a switch: /M, /T: or /C:, in
+// either case.
+bool StartsAsSwitch(const std::string& argument) {
+  if (argument.size() < 2 || argument[0] != '/') return false;
+  const char letter = static_cast<char>(argument[1] & ~0x20);
+  return letter == 'M' ||
+         ((letter == 'T' || letter == 'C') && argument.size() > 2 && argument[2] == ':');
+}
+
+// The options the host answers itself (host_options.h).
+bool IsHostOption(const std::string& argument) {
+  return argument == "-h" || argument == "--help" || argument == "--version";
+}
+
+// The number of words `text` makes on the command line: runs between blanks.
+size_t WordsIn(const std::string& text) {
+  size_t words = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != ' ' && (i == 0 || text[i - 1] == ' ')) ++words;
+  }
+  return words;
+}
+
+// A text that can be typed inside one pair of single quotes as it is shown.
+bool Quotable(const std::string& text) {
+  return text.find('\'') == std::string::npos && Printable(text) && text.size() <= 60;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// ".." is taken by name, as the drive takes it in a DOS path, so that the host
+// folder followed here is the one the drive will look the next name up in.
+std::string Parent(const std::string& folder) {
+  const size_t slash = folder.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
+}
+
+// The DOS path of `argument`, whose names all exist except, with
+// `lastAsTyped`, the last (a pattern's). False when it cannot be formed: the
+// argument then goes in as typed.
+bool DosPathOf(const std::string& argument, HostDrive& drive, bool lastAsTyped,
+               std::string& dosPath) {
+  const bool absolute = argument[0] == '/';
+  const std::string& root = drive.Root();
+  std::string folder, rest = argument;
+  if (absolute) {
+    // C:\ is the drive's root folder, which is the host's "/" except in tests.
+    if (root != "/") {
+      if (argument.compare(0, root.size(), root) != 0 ||
+          (argument.size() > root.size() && argument[root.size()] != '/')) {
+        return false;
+      }
+      rest = argument.substr(root.size());
+    }
+    folder = root;
+  } else {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return false;
+    folder = cwd;
+  }
+
+  std::vector<std::string> names;
+  std::string container;  // the host folder of the last name
+  size_t at = 0;
+  while (at <= rest.size()) {
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    const std::string name = rest.substr(at, end - at);
+    const bool last = end == rest.size();
+    at = end + 1;
+    if (name.empty() || name == ".") continue;  // "a//b" and "./a" need no bytes of the tail
+    if (name == "..") {
+      names.push_back(name);
+      if (folder != root) folder = Parent(folder);
+      continue;
+    }
+    if (last) container = folder;
+    if (last && lastAsTyped) {
+      names.push_back(name);
+      continue;
+    }
+    // A hidden entry that the argument names is shown: only patterns and
+    // folders skip the names that start with a dot.
+    if (last && name[0] == '.') drive.ShowNamed(folder, name);
+    std::string dosName;
+    // An entry that cannot be named (its folder cannot be listed and its name
+    // is no 8.3 name) goes in as typed: the drive looks it up by that name.
+    names.push_back(drive.ShortNameOf(folder, name, dosName) ? dosName : name);
+    folder = Join(folder, name);
+  }
+
+  dosPath.clear();
+  if (absolute) dosPath += '\\';
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) dosPath += '\\';
+    dosPath += names[i];
+  }
+  if (names.empty()) {
+    if (!absolute) dosPath.assign(1, '.');
+  } else if (argument.back() == '/') {
+    dosPath += '\\';  // a folder typed with its "/" keeps it: all of its files
+  }
+  // A path too long for DOS (past its 64-byte folders, or the full name past
+  // 128 bytes) goes in by the stand-in of its folder, a short DOS path that
+  // leads to the same host folder.
+  char full[DosPath::Bytes];
+  if (drive.FullName(dosPath.c_str(), full) == 0) {
+    const char* lastSeparator = std::strrchr(full, '\\');
+    if (lastSeparator - full <= static_cast<std::ptrdiff_t>(DeepFolderBytes) &&
+        dosPath.size() <= DeepFolderBytes + 13) {
+      return true;
+    }
+  }
+  const bool isFolder = names.empty() || names.back() == ".." || (!lastAsTyped && IsFolder(folder));
+  const std::string deep = drive.DeepName(isFolder ? folder : container);
+  if (deep.empty()) return true;
+  dosPath = "\\" + deep + "\\";
+  if (!isFolder) dosPath += names.back();
+  return true;
+}
+
+}  // namespace
+
+std::string MapArgument(const std::string& argument, HostDrive& drive, bool& named) {
+  named = false;
+  if (argument.empty()) return argument;
+  std::string dosPath;
+  struct stat st {};
+  if (::stat(argument.c_str(), &st) == 0) {
+    if (!DosPathOf(argument, drive, false, dosPath)) return argument;
+    named = true;
+    return dosPath;
+  }
+  const size_t slash = argument.rfind('/');
+  const std::string last = slash == std::string::npos ? argument : argument.substr(slash + 1);
+  const std::string folder = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : argument.substr(0, slash);
+  if (HasWildcard(last) && !HasWildcard(folder) && IsFolder(folder) &&
+      DosPathOf(argument, drive, true, dosPath)) {
+    return dosPath;
+  }
+  return argument;
+}
+
+CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDrive& drive,
+                             bool mapArguments) {
+  CommandTail tail;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    bool named = false;
+    std::string text;
+    if (mapArguments) {
+      text = MapArgument(argument, drive, named);
+    } else {
+      text = argument;
+      named = Exists(text);
+    }
+    if (!named) {
+      // "-" alone is no option: it is the piped text.
+      if (mapArguments && argument.size() > 1 && argument[0] == '-' && !IsHostOption(argument) &&
+          !HasWildcard(argument)) {
+        tail.unknownOptions.push_back(argument);
+      } else if (!StartsAsSwitch(argument) && WordsIn(argument) > 0) {
+        tail.looseWords.push_back(argument);
+      }
+    }
+    if (named) ++tail.namedArguments;
+    if (i > 0) tail.text += ' ';
+    // A name whose first byte is cut off the line forms no word of the line.
+    if (named && tail.text.size() < DosPath::CommandTailBytes) {
+      tail.namedEntries.push_back(argument);
+    }
+    tail.text += text;
+  }
+  if (tail.text.size() > DosPath::CommandTailBytes) tail.text.resize(DosPath::CommandTailBytes);
+  return tail;
+}
+
+bool NamesNoFile(const std::string& tail) {
+  std::string line = tail.substr(0, DosPath::CommandTailBytes);
+  for (char& c : line) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  // The first occurrence of each switch, with the run of value characters after it.
+  const auto take = [&line](const std::string& name, const std::string& values) {
+    const size_t at = line.find(name);
+    if (at == std::string::npos) return;
+    size_t end = at + name.size();
+    while (end < line.size() && values.find(line[end]) != std::string::npos) ++end;
+    line.erase(at, end - at);
+  };
+  take("/M", "");
+  take("/T:", "0123456789");
+  take("/C:", "0123456789,");
+  return line.find_first_not_of(std::string(" \t\0", 3)) == std::string::npos;
+}
+
+std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries, size_t given) {
+  // The pattern the shell most likely expanded: the names' folder and their
+  // common extension, where they share both.
+  std::string folder, extension;
+  bool same = !namedEntries.empty();
+  for (size_t i = 0; i < namedEntries.size() && same; ++i) {
+    const std::string& name = namedEntries[i];
+    const size_t slash = name.rfind('/');
+    const std::string thisFolder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = base.rfind('.');
+    const std::string thisExtension =
+        dot == std::string::npos || dot == 0 ? "" : base.substr(dot + 1);
+    if (i == 0) {
+      folder = thisFolder;
+      extension = thisExtension;
+    }
+    same = thisFolder == folder && thisExtension == extension && !extension.empty();
+  }
+  std::string pattern = same ? folder + "*." + extension : "*.txt";
+  // A hint to be typed as it stands: a name whose quoting would need more than
+  // one pair of single quotes, or that holds a byte the note must show escaped,
+  // gives the generic pattern.
+  if (!Quotable(pattern)) pattern = "*.txt";
+  return "skim: " + std::to_string(std::max(given, namedEntries.size())) +
+         " names were given, so the help screen was shown (skim takes one name or pattern);"
+         " if the shell expanded a pattern, quote it: skim '" +
+         pattern + "'";
+}
+
+std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
+  std::string joined;
+  size_t words = 0;
+  for (const std::string& word : looseWords) {
+    if (!joined.empty()) joined += ' ';
+    joined += word;
+    words += WordsIn(word);
+  }
+  if (words < 2) return "";  // the second word was a switch's leftover: nothing to join
+  std::string line = "skim: " + std::to_string(words) +
+                     " words were given, so the help screen was shown (skim takes one file "
+                     "specification); ";
+  // The same hint to be typed as it stands as for an expanded pattern.
+  if (Exists(joined) && Quotable(joined))
+    return line + "if they are one name, quote it: skim '" + joined + "'";
+  return line + "a name with blanks is quoted, as in skim 'my notes.txt'";
+}
+
+std::string UnknownOptionNotice(const std::string& option) {
+  return "skim: unknown option " + option + " (skim --help lists the options)";
+}
+
+namespace {
+
+// An argument as the absolute path that DOS makes of it: "\\" as "/", and "."
+// and ".." taken as names of the path, not of the file system, as DOS's
+// full-name service takes them.
+std::string AsDosReachesIt(const std::string& here, std::string argument) {
+  for (char& c : argument) {
+    if (c == '\\') c = '/';
+  }
+  const std::string whole = argument[0] == '/' ? argument : Join(here, argument);
+  std::string path;
+  for (size_t at = 0; at < whole.size();) {
+    size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string name = whole.substr(at, end - at);
+    if (name == "..") {
+      path.resize(path.empty() ? 0 : path.rfind('/'));
+    } else if (!name.empty() && name != ".") {
+      path += "/" + name;
+    }
+    at = end + 1;
+  }
+  return path.empty() ? "/" : path;
+}
+
+}  // namespace
+
+void InTypedCase(drive::Failure& failure, const std::vector<std::string>& arguments) {
+  char cwd[PATH_MAX];
+  const std::string here = ::getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
+  std::string& path = failure.path;
+  const bool pathExists = Exists(path);
+  for (const std::string& argument : arguments) {
+    if (argument.empty()) continue;
+    std::string absolute = AsDosReachesIt(here, argument);
+    if (!pathExists && absolute.size() >= path.size() &&
+        ::strncasecmp(absolute.c_str(), path.c_str(), path.size()) == 0 &&
+        (absolute.size() == path.size() || absolute[path.size()] == '/')) {
+      path = absolute.substr(0, path.size());
+    }
+    const size_t slash = argument.rfind('/');
+    const std::string last = slash == std::string::npos ? argument : argument.substr(slash + 1);
+    if (!failure.name.empty() && ::strcasecmp(last.c_str(), failure.name.c_str()) == 0) {
+      failure.name = last;
+    }
+  }
+}
+
+}  // namespace host

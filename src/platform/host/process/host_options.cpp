@@ -1,0 +1,91 @@
+#include "platform/host/process/host_options.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/banner.h"
+#include "platform/host/process/note.h"
+
+namespace {
+
+constexpr std::string_view Usage =
+    "Usage: skim [d:path\\file] [/T:tab] [/C:heading,text] [/M]\n"
+    "       skim --help | -h | --version\n"
+    "\n"
+    "Shows each ordinary file that matches the file specification full screen, one\n"
+    "after another, and writes a listing line for each on standard output.\n"
+    "\n"
+    "  d:path\\file       a file, a folder, or a pattern with * and ?; quote\n"
+    "                    patterns so that skim expands them: skim '*.txt'\n"
+    "  /T:tab            tab width (default 8)\n"
+    "  /C:heading,text   colours of the heading and of the text, each\n"
+    "                    background * 16 + foreground (default 79,31)\n"
+    "  /M                every row of a terminal taller than 25, up to 50\n"
+    "Switches are read in either case, anywhere on the line.\n"
+    "\n"
+    "Keys: the arrows, PgUp, PgDn, Home and End move, and so do Space, b, j, k, g\n"
+    "and G; Enter goes on to the next file; Esc or q ends. / opens a find line:\n"
+    "type a text, then Enter (in skim /etc/services: /smtp and Enter); n and N\n"
+    "find it again below and above. Ctrl-Z stops skim until fg; Ctrl-L paints the\n"
+    "screen again. Without a file specification skim draws its help screen, but\n"
+    "shows text piped in as the file STDIN (dmesg | skim; with -, seq 9 | skim -).\n"
+    "UTF-8 text shows the PC's nearest character for each of its own.\n"
+    "SKIM_EXACT_DOS=1 makes skim see and write exactly what DOS would. See skim(1).\n";
+
+// The same test as the host's other Linux mappings: set to anything but empty
+// or "0".
+bool ExactDos() {
+  const char* value = std::getenv("SKIM_EXACT_DOS");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// Every byte of `text` to `fd`; 0, or the exit status of a failed write, which
+// standard error is told of.
+int WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      host::WriteNote(std::string("skim: standard output: ") +
+                      (n < 0 ? std::strerror(errno) : "nothing could be written"));
+      return 1;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// The lines the program writes first on every run, with the line ends it gives
+// them on this output: CR LF on a terminal, LF on a file or a pipe.
+std::string VersionText(int fd) {
+  const std::string_view end = ::isatty(fd) ? "\r\n" : "\n";
+  std::string text;
+  text += end;
+  text += Banner;
+  text += end;
+  text += Notice;
+  text += end;
+  return text;
+}
+
+}  // namespace
+
+bool AnswerHostOption(int argc, char** argv, int outFd, int& exitStatus) {
+  exitStatus = 0;
+  if (argc != 2 || ExactDos()) return false;
+  const std::string_view option = argv[1];
+  if (option == "--help" || option == "-h") {
+    exitStatus = WriteAll(outFd, Usage);
+    return true;
+  }
+  if (option == "--version") {
+    exitStatus = WriteAll(outFd, VersionText(outFd));
+    return true;
+  }
+  return false;
+}

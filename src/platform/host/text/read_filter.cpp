@@ -1,0 +1,434 @@
+#include "platform/host/text/read_filter.h"
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "platform/host/text/cpu.h"
+#include "platform/host/text/utf8_cp437.h"
+#include "platform/pc_facts.h"
+
+namespace host {
+
+namespace {
+
+// A snapshot this large is a file's text, which the reads fill at once. Its
+// pages are mapped populated, in one pass of the kernel, where memory from the
+// heap would take a page fault for every 4 KB that the reads reach. A text of
+// no known size (a pipe, /proc) gets room for the most it may hold at once,
+// none of it populated: a pipe's pages are then filled while its writer is
+// still writing, and no buffer is copied into a bigger one as the text grows
+// (for 600 KB piped in, doubling took longer than the reading).
+constexpr size_t MappedBytes = 64 * 1024;
+
+// A file's snapshot goes when the program closes the file, before the file's
+// first screen. Its mapping is kept for the next snapshot that fits in it, its
+// pages still populated, and given back with the process: the unmapping took
+// 20 to 30 us before that screen, and a second file's snapshot needs no fresh
+// memory.
+struct Spare {
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+} g_spare;
+
+// Room for at least `bytes`, which becomes the room given.
+uint8_t* NewBytes(size_t& bytes, bool populate) {
+  if (bytes >= MappedBytes) {
+    if (g_spare.bytes != nullptr && g_spare.size >= bytes) {
+      bytes = g_spare.size;
+      return std::exchange(g_spare, {}).bytes;
+    }
+    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<uint8_t*>(memory);
+  }
+  return new uint8_t[bytes];
+}
+
+void DeleteBytes(uint8_t* bytes, size_t size) {
+  if (bytes == nullptr) return;
+  if (size < MappedBytes) {
+    delete[] bytes;
+    return;
+  }
+  if (g_spare.size >= size) {  // the one kept is as large
+    ::munmap(bytes, size);
+    return;
+  }
+  if (g_spare.bytes != nullptr) ::munmap(g_spare.bytes, g_spare.size);
+  g_spare = {bytes, size};
+}
+
+// The text's chunks in FromSnapshot; a character's length by its first byte's
+// high four bits, and the bits of that byte that its code point takes.
+constexpr size_t Chunk = 64;
+constexpr uint8_t LengthOf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
+constexpr uint32_t LeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+
+// The first bytes of the characters beyond ASCII among the 64 at `p`
+// (C0h-FFh), as the bits of a word.
+uint64_t LeadsIn64(const uint8_t* p) {
+  uint64_t leads = 0;
+#if defined(__SSE2__)
+  // As signed bytes, a first byte is from -64 to -1; ASCII is positive and a
+  // byte that continues a character is below -64.
+  const __m128i continuing = _mm_set1_epi8(-65);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(b));
+    const auto above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, continuing)));
+    leads |= static_cast<uint64_t>(beyond & above) << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i) leads |= static_cast<uint64_t>(p[i] >= 0xC0) << i;
+#endif
+  return leads;
+}
+
+// Whether a combining mark may start at `i` of the `size` bytes at `s`.
+bool MarkMayStart(const uint8_t* s, size_t size, size_t i) {
+  return i < size && MayBeMark(s[i], i + 1 < size ? s[i + 1] : 0);
+}
+
+bool AnyBeyondAscii(const uint8_t* bytes, size_t size) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    any |= word;
+  }
+  for (; i < size; ++i) any |= bytes[i];
+  return (any & 0x8080808080808080ull) != 0;
+}
+
+}  // namespace
+
+Snapshot& Snapshot::operator=(Snapshot&& other) noexcept {
+  if (this != &other) {
+    DeleteBytes(bytes_, capacity_);
+    bytes_ = std::exchange(other.bytes_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+Snapshot::~Snapshot() {
+  DeleteBytes(bytes_, capacity_);
+}
+
+// Room for `capacity` bytes, the bytes held kept.
+void Snapshot::Reserve(size_t capacity, bool populate) {
+  if (capacity <= capacity_) return;
+  uint8_t* bigger = NewBytes(capacity, populate);
+  if (size_ > 0) std::memcpy(bigger, bytes_, size_);
+  DeleteBytes(bytes_, capacity_);
+  bytes_ = bigger;
+  capacity_ = capacity;
+}
+
+int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait, void (*grown)(size_t held)) {
+  // The buffer grows to the limit rounded up to whole pages, and what is read
+  // past the limit is dropped: some files of the kernel (a process's page map)
+  // refuse a read that is not of whole entries, and the limit is odd.
+  constexpr size_t Page = 4096;
+  const size_t room = (limit + Page - 1) / Page * Page;
+  // One byte beyond the expected size, so that the read that finds the end
+  // needs no second buffer; a file that claims nothing gets room for all.
+  if (expected > 0) {
+    Reserve(std::min(std::max(size_, expected) + 1, room), true);
+  } else {
+    Reserve(room, false);
+  }
+  while (size_ < limit) {
+    if (size_ == capacity_) Reserve(std::min(room, capacity_ * 2), true);
+    const ssize_t n = ::read(fd, bytes_ + size_, capacity_ - size_);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && !wait) break;
+    if (n < 0 && errno == EAGAIN) {  // a pipe left non-blocking: wait for it
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    if (n < 0) return errno;
+    if (n == 0) break;
+    size_ += static_cast<size_t>(n);
+    if (grown != nullptr) grown(std::min(size_, limit));
+  }
+  size_ = std::min(size_, limit);
+  return 0;
+}
+
+void Snapshot::Append(const uint8_t* bytes, size_t size) {
+  Reserve(size_ + size, true);
+  std::memcpy(bytes_ + size_, bytes, size);
+  size_ += size;
+}
+
+void Snapshot::Assign(const uint8_t* bytes, size_t size, size_t capacity) {
+  size_ = 0;
+  Reserve(std::max(size, capacity), true);
+  if (size > 0) std::memcpy(bytes_, bytes, size);
+  size_ = size;
+}
+
+namespace {
+
+// The line-feed mapping of the blocks of `Width` bytes from the end of the
+// bytes down to the first `end` of them (at least one byte before the blocks
+// is left); every byte ORed into `seen`. From the end to the start with no
+// branch for each line feed: a call of memchr for each line took longer than
+// the reading. Going backwards, the byte before each block is still as stored
+// when the block is judged, so a carriage return made of a line feed counts
+// for nothing.
+template <size_t Width>
+[[gnu::always_inline]] inline void MapLineFeedBlocks(uint8_t* bytes, size_t& end, uint8_t& seen) {
+  typedef uint8_t Block __attribute__((vector_size(Width)));
+  Block all{};
+  for (; end > Width; end -= Width) {
+    Block here, previous;
+    std::memcpy(&here, bytes + end - Width, Width);
+    std::memcpy(&previous, bytes + end - Width - 1, Width);
+    all |= here;
+    const Block lone = reinterpret_cast<Block>(here == DosText::LineFeed) &
+                       ~reinterpret_cast<Block>(previous == DosText::CarriageReturn);
+    here ^= lone & (DosText::LineFeed ^ DosText::CarriageReturn);
+    std::memcpy(bytes + end - Width, &here, Width);
+  }
+  uint8_t lanes[Width];
+  std::memcpy(lanes, &all, Width);
+  for (const uint8_t lane : lanes) seen |= lane;
+}
+
+void MapLineFeedBlocks16(uint8_t* bytes, size_t& end, uint8_t& seen) {
+  MapLineFeedBlocks<16>(bytes, end, seen);
+}
+
+#if SKIM_HAS_AVX2_FORMS
+// Thirty-two bytes a step where the processor has AVX2 (cpu.h): a megabyte of
+// ASCII is mapped before its first screen.
+[[gnu::target("avx2")]] void MapLineFeedBlocks32(uint8_t* bytes, size_t& end, uint8_t& seen) {
+  MapLineFeedBlocks<32>(bytes, end, seen);
+}
+#endif
+
+}  // namespace
+
+bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before) {
+  uint8_t any = 0;
+  size_t end = size;
+#if SKIM_HAS_AVX2_FORMS
+  if (HasAvx2()) MapLineFeedBlocks32(bytes, end, any);
+#endif
+  MapLineFeedBlocks16(bytes, end, any);
+  for (size_t i = end; i-- > 0;) {
+    any |= bytes[i];
+    const uint8_t previous = i > 0 ? bytes[i - 1] : before;
+    if (bytes[i] == DosText::LineFeed && previous != DosText::CarriageReturn) {
+      bytes[i] = DosText::CarriageReturn;
+    }
+  }
+  return any >= 0x80;
+}
+
+FilteredFile::FilteredFile(int fd, size_t expected, ReadMappings mappings)
+    : mappings_(mappings), fd_(fd), expected_(expected) {}
+
+FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
+    : mappings_(mappings), snapshot_(std::move(snapshot)), snapshotError_(error) {
+  Decide(0, 0);
+}
+
+Snapshot FilteredFile::Release() {
+  at_ = 0;
+  utf8_ = false;
+  return std::move(snapshot_);
+}
+
+FilteredFile::~FilteredFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+// The snapshot is whole: its line feeds are mapped from `from` on (those
+// before it are mapped already), `before` being the file's byte before that
+// place as stored, and whether it is UTF-8 is decided.
+void FilteredFile::Decide(size_t from, uint8_t before) {
+  uint8_t* const bytes = snapshot_.Bytes();
+  const size_t size = snapshot_.Size();
+  bool beyond = AnyBeyondAscii(bytes, from);
+  beyond = (mappings_.lineFeeds ? MapLineFeeds(bytes + from, size - from, before)
+                                : AnyBeyondAscii(bytes + from, size - from)) ||
+           beyond;
+  if (mappings_.utf8 && beyond && IsUtf8BeyondAscii(bytes, size)) {
+    utf8_ = true;
+  }
+}
+
+bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
+  got = 0;
+  if (fd_ < 0) {
+    got = FromSnapshot(destination, count);
+    if (got == 0 && count > 0 && snapshotError_ != 0) {
+      error_ = snapshotError_;
+      return false;
+    }
+    return true;
+  }
+  // Straight into the program's memory, and one byte ahead, in the same call:
+  // whether a combining mark follows the last byte decides what that byte is.
+  if (ahead_ && count > 0) {
+    destination[got++] = next_;
+    ahead_ = false;
+  }
+  bool end = false;
+  while (got < count || (!ahead_ && !end && count > 0)) {
+    // (a read of one byte that the byte read ahead filled still looks ahead)
+    iovec parts[2] = {{destination + got, count - got}, {&next_, 1}};
+    const ssize_t n = ::readv(fd_, parts, 2);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error_ = errno;
+      got = 0;
+      return false;
+    }
+    if (n == 0) {
+      end = true;
+      break;
+    }
+    if (static_cast<size_t>(n) > count - got) {
+      got = count;
+      ahead_ = true;
+      break;
+    }
+    got += static_cast<size_t>(n);
+  }
+  // The line feeds first, in the same pass that looks for a byte beyond ASCII.
+  const uint8_t before = last_;
+  if (got > 0) last_ = destination[got - 1];
+  const bool beyond = mappings_.lineFeeds ? MapLineFeeds(destination, got, before)
+                                          : AnyBeyondAscii(destination, got);
+  if (mappings_.utf8 && (beyond || (ahead_ && next_ >= 0x80))) {
+    // The first byte beyond ASCII: the rest of the file from these bytes on is
+    // the snapshot that the decision is taken on and that the reads come from.
+    const size_t held = got + (ahead_ ? 1 : 0);
+    const size_t limit =
+        std::max(SnapshotLimit > streamed_ ? SnapshotLimit - streamed_ : held, held);
+    const size_t rest = expected_ > streamed_ ? expected_ - streamed_ : 0;
+    // Room at once for the rest of the file and the byte that finds its end:
+    // the bytes in hand are copied once, and the reads fill populated pages.
+    snapshot_.Assign(destination, got, std::min(rest + 1, limit));
+    if (ahead_) snapshot_.Append(&next_, 1);
+    ahead_ = false;
+    snapshotError_ = snapshot_.Append(fd_, rest, limit);
+    ::close(fd_);
+    fd_ = -1;
+    Decide(got, last_);  // these bytes' line feeds are mapped, the rest's not yet
+    got = FromSnapshot(destination, count);
+    return true;
+  }
+  streamed_ += got;
+  return true;
+}
+
+size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
+  const uint8_t* const s = snapshot_.Bytes();
+  const size_t size = snapshot_.Size();
+  if (!utf8_) {  // every byte as it stands
+    const size_t n = std::min(count, size - at_);
+    if (n > 0) std::memcpy(destination, s + at_, n);
+    at_ += n;
+    return n;
+  }
+  // The place is held in a local: a store through `destination` may alias
+  // any member, and the compiler would read it again after each.
+  Utf8ToCp437 characters;
+  const size_t start = at_;
+  size_t at = start, out = 0;
+  // A text is mostly ASCII, with a letter or a quote beyond it here and there,
+  // and it comes before the first screen. It goes in chunks of 64 bytes: the
+  // first bytes of the characters beyond ASCII are found in a chunk at once, as
+  // the bits of a word, and each such character is looked up, the ASCII before
+  // it going out in one copy. Where the next character starts is then known
+  // from that word alone, not from the text's bytes, and no branch depends on
+  // the kind of a character: a step that found each character from the one
+  // before it, and branched on its kind, took three times as long. A copy goes
+  // out 64 bytes long, and what follows its ASCII bytes is written over. A
+  // character with a combining mark before or after it takes the long way.
+  // The chunks go on while the most that a chunk's copies may read (from its
+  // last byte on, a copy's length) lies in the text and the most that they may
+  // write still fits the read.
+  const size_t chunksEnd = size > 2 * Chunk + 8 ? size - (2 * Chunk + 8) : 0;
+  while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
+    const size_t base = at;
+    for (uint64_t leads = LeadsIn64(s + base); leads != 0;) {
+      const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
+      leads &= leads - 1;
+      std::memcpy(destination + out, s + at, Chunk);
+      out += p - at;
+      const uint8_t* const q = s + p;
+      const uint8_t lead = q[0];
+      const size_t length = LengthOf[lead >> 4];
+      // (both asked, with no branch between)
+      if (static_cast<int>(MayBeMark(lead, q[1])) |
+          static_cast<int>(MayBeMark(q[length], q[length + 1]))) [[unlikely]] {
+        // A mark here belongs to the ASCII byte before it, which went out in
+        // this read; a character that only may have been one is taken after
+        // that byte. (A read never ends before a mark: one that starts at a
+        // character that only may have been one follows a byte that is done.)
+        const bool onAscii = p > start && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
+        at = p - onAscii;
+        out -= onAscii;
+        while (at <= p) {
+          const int byte = characters.Next(s, size, at);
+          if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
+        }
+        // The marks taken with it are no characters of their own.
+        leads &= at - base < Chunk ? ~uint64_t{0} << (at - base) : 0;
+        continue;
+      }
+      // The bits of up to four bytes as a four-byte sequence has them, less
+      // those of the bytes after the character.
+      const char32_t bits = (lead & LeadBits[length]) << 18 | (q[1] & 0x3Fu) << 12 |
+                            (q[2] & 0x3Fu) << 6 | (q[3] & 0x3Fu);
+      const int byte = characters.Single(q, length, bits >> (6 * (4 - length)));
+      destination[out] = static_cast<uint8_t>(byte);  // written over when it is no byte
+      out += static_cast<size_t>(byte != NoByte);
+      at = p + length;
+    }
+    // The rest of the chunk is ASCII. Its last byte waits when a mark follows.
+    const size_t end = base + Chunk;
+    if (at < end) {
+      const size_t stop = end - MayBeMark(s[end], s[end + 1]);
+      std::memcpy(destination + out, s + at, Chunk);
+      out += stop - at;
+      at = stop;
+    }
+  }
+  // The last bytes one at a time.
+  while (out < count && at < size) {
+    if (s[at] < 0x80 && !MarkMayStart(s, size, at + 1)) {
+      destination[out++] = s[at++];
+      continue;
+    }
+    const int byte = characters.Next(s, size, at);
+    if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
+  }
+  at_ = at;
+  return out;
+}
+
+}  // namespace host
