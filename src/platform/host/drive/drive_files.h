@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/drive/drive_listing.h"
+#include "platform/host/drive/folder_cache.h"
 #include "platform/host/text/read_filter.h"
 
 namespace host::drive {
