@@ -14,7 +14,7 @@
 #include "input.h"
 #include "platform/host/text/read_filter.h"
 #include "platform/host/text/utf8_check.h"
-#include "platform/host/text/utf8_cp437.h"
+#include "platform/host/text/utf8_page.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ std::string FromFile(const std::string& text, size_t chunk) {
 // The characters of a UTF-8 text one at a time, with none of the reads'
 // shortcuts.
 std::string OneByOne(const std::string& text) {
-  host::Utf8ToCp437 characters;
+  host::Utf8ToPage characters;
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::string out;
   for (size_t at = 0; at < text.size();) {

@@ -14,7 +14,7 @@
 #   bench     the benchmarks' runs beside their peers (bench/run.sh)
 set -euo pipefail
 declare -A needs=(
-  [build]="cmake pkg-config ninja-build g++ libutf8proc-dev"
+  [build]="cmake pkg-config ninja-build g++ libutf8proc-dev locales"
   # the manual page's lint (mandoc, groff), the package test (dpkg-dev and file,
   # which cpack uses to find the libraries skim links), the traced walk (strace)
   [test]="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev file strace"

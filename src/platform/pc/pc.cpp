@@ -70,6 +70,7 @@ void Reset(const Adapter& adapter) {
   if (g_videoWritten) std::memset(g_video, 0, sizeof g_video);
   g_videoWritten = false;
   Watch(nullptr);
+  SetCaseFold(nullptr);
   g_pc.adapter = adapter;
   SetVector(Vector::Keyboard, BiosKeyboardHandler);
   SetVector(Vector::CtrlBreak, BiosBreakHandler);

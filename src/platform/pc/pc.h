@@ -112,6 +112,11 @@ class Drive {
 };
 void Mount(Drive* drive);
 
+// The pairs of letters BlockFindText takes as one: each byte as the find
+// compares it, the two of a pair as the same byte (at most two bytes to one).
+// nullptr, as Reset puts it, is ASCII's A-Z and a-z alone.
+void SetCaseFold(const uint8_t* fold);
+
 // Sets the PC up afresh with the adapter: 80x25 text mode, cursor at the top
 // left, empty key buffer, BIOS vectors in place, all blocks freed, nothing
 // watched. The video memory is all 0000h, which the host takes as "the console

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/host/terminal/host_keyboard.h"
 #include "platform/host/terminal/host_screen.h"
 #include "platform/host/process/note.h"
+#include "platform/host/text/code_pages.h"
 #include "platform/host/text/piped_input.h"
 #include "platform/host/process/signals.h"
 #include "platform/host/terminal/terminal.h"
@@ -215,10 +217,37 @@ void TakePipedInput(const std::vector<std::string>& arguments, CommandTail& tail
   const std::string text =
       rest.text.empty() ? PipedInput::Path : rest.text + " " + PipedInput::Path;
   if (text.size() > DosPath::CommandTailBytes) return;  // no room left on DOS's line
-  g_piped.Take(STDIN_FILENO, {.lineFeeds = true, .utf8 = true});
+  g_piped.Take(STDIN_FILENO, {.markup = true, .lineFeeds = true, .utf8 = true});
   g_pipedInUse = true;
   tail = rest;
   tail.text = text;
+}
+
+// The find takes the pairs of letters of the page of the file shown as one.
+void FoldCaseAsShown(int page) {
+  const std::array<uint8_t, 256> fold = codepage::CaseFold(page);
+  pc::SetCaseFold(fold.data());
+}
+
+// The code page the PC has loaded: SKIM_CODEPAGE's, which holds under exact
+// DOS too, as a page loaded on a PC does; else 437, the page of UTF-8 text
+// then chosen for each file.
+void LoadCodePage(const char* value) {
+  codepage::g_shownChanged = FoldCaseAsShown;
+  if (value != nullptr && value[0] != '\0') {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(value, &end, 10);
+    const int page = *end == '\0' && number <= 0xFFFF ? codepage::IndexOf(static_cast<unsigned>(number)) : -1;
+    if (page >= 0) {
+      codepage::g_loaded.base = page;
+      codepage::g_loaded.chosenByUser = true;
+    } else {
+      WriteNote("skim: SKIM_CODEPAGE=" + std::string(value) +
+                ": not a code page skim has; code page 437 is used");
+    }
+  }
+  codepage::g_loaded.shown = -1;  // so that the next call installs its pairs
+  codepage::SetShown(codepage::g_loaded.base);
 }
 
 }  // namespace
@@ -233,7 +262,7 @@ void StartHost(int argc, char** argv) {
   g_commandTail = tail.text;
   g_arguments = tail;
   g_argumentList.assign(argv + 1, argv + argc);
-  g_drive.SetReadMappings({.lineFeeds = !exact, .utf8 = !exact});
+  g_drive.SetReadMappings({.markup = !exact, .lineFeeds = !exact, .utf8 = !exact});
   g_consoleIsTerminal = ::isatty(STDOUT_FILENO) == 1;
   g_linuxLineEnds = !exact && !g_consoleIsTerminal;
 
@@ -261,6 +290,7 @@ void StartHost(int argc, char** argv) {
   int rows = 25, columns = 80;
   if (g_terminal.Present()) g_terminal.Size(rows, columns);
   pc::Reset(pc::AdapterFor(g_terminal.Present() ? AdapterForHeight(rows, exact) : 10));
+  LoadCodePage(std::getenv("SKIM_CODEPAGE"));
   if (g_pipedInUse) {
     pc::Mount(&g_piped);
   } else {

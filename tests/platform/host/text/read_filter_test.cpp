@@ -12,8 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/text/page_choice.h"
 #include "platform/host/text/utf8_check.h"
-#include "platform/host/text/utf8_cp437.h"
+#include "platform/host/text/utf8_page.h"
 #include "test_support.h"
 
 namespace {
@@ -89,7 +90,19 @@ std::string MappedFromFile(const std::string& text, size_t chunk) {
   return ReadAll(file, chunk);
 }
 
-TEST(Utf8AsCp437, EachCharacterIsOneByteOrNone) {
+// A text's characters one by one as the bytes of a page, with no line-feed mapping.
+std::string InPage(const std::string& text, int page = 0) {
+  host::Utf8ToPage characters(page);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+  std::string out;
+  for (size_t at = 0; at < text.size();) {
+    const int byte = characters.Next(bytes, text.size(), at);
+    if (byte != host::NoByte) out += static_cast<char>(byte);
+  }
+  return out;
+}
+
+TEST(Utf8AsPage, EachCharacterIsOneByteOrNone) {
   const struct {
     const char* text;
     std::string bytes;
@@ -102,8 +115,17 @@ TEST(Utf8AsCp437, EachCharacterIsOneByteOrNone) {
        "b \x8F"},  // no-break space; the angstrom sign is Å
       // else the letter with its last marks taken off, one at a time
       {"\u01FB a\u030A\u0301 \u00E3 \u0151 x\u0301\u0302", "\x86 \x86 a o x"},
-      // compatibility forms are not unfolded
-      {"\uFB01 \u2122", "\xFE \xFE"},
+      // never an overlay, which changes the meaning: "a ≠ b" is not "a = b"
+      {"a \u2260 b \u2262 \u226E \u226F \u2270 \u2271", "a \xFE b \xFE \xFE \xFE \xFE \xFE"},
+      {"=\u0338 <\u20D2 a\u0334 o\u0338\u0301 \u00F8", "\xFE \xFE \xFE \xFE o"},
+      // else a glyph of the same compatibility form: µ, blanks, fullwidth forms
+      {"\u03BC \u2009|\u3000|\u2007 \uFF21\uFF11", "\xE6  | |  A1"},
+      // but never a superscript, subscript, fraction, circled or squared form
+      {"10\u00B3 x\u00B2 H\u2082O \u2153 \u2460 \u338F \u2122 \uFB01",
+       "10\xFE x\xFD H\xFEO \xFE \xFE \xFE \xFE \xFE"},
+      // else the base of a letter with no decomposition; β as the PC's E1h
+      {"\u0142\u0141\u0111\u0110\u0127\u0126\u0131\u0167\u0166\u0180\u00D8 \u03B2",
+       "lLdDhHitTbO \xE1"},
       // the typewriter's punctuation
       {"\u2018\u2019\u201A\u2032 \u201C\u201D\u201E\u2033", "'''' \"\"\"\""},
       {"\u2010\u2011\u2012\u2013\u2014\u2015\u2212 \u2026", "------- ."},
@@ -112,22 +134,87 @@ TEST(Utf8AsCp437, EachCharacterIsOneByteOrNone) {
       // what shows nothing takes no byte, the byte-order mark included
       {"\uFEFFa\u200Bb\u200Cc\u200Dd\u2060e\u00ADf\uFEFF", "abcdef"},
       {"\u2764\uFE0F a\uFE0E \U000E0100\u0301z", "\xFE a z"},
+      // one cell a character as the reader sees one: a Hangul syllable in
+      // jamo, a letter with its vowel sign, emoji joined, a flag, a skin tone,
+      // a keycap; three regional indicators are a flag and one more
+      {"\u1100\u1161|\u0915\u093F|\U0001F468\u200D\U0001F469\u200D\U0001F467|"
+       "\U0001F1E9\U0001F1EA|\U0001F1E9\U0001F1EA\U0001F1EB|\U0001F44D\U0001F3FD|#\uFE0F\u20E3",
+       "\xFE|\xFE|\xFE|\xFE|\xFE\xFE|\xFE|#"},
       // anything else is one cell: Cyrillic, CJK, Hangul, a four-byte emoji,
       // a noncharacter, a format character
       {"Жук 漢字 한 \U0001F600 \uFFFF \u200E", "\xFE\xFE\xFE \xFE\xFE \xFE \xFE \xFE \xFE"},
-      // ASCII stays, controls and all; a line feed is judged on the file's own
-      // bytes, so CR, U+200B, LF is two line ends
-      {"\t\x1A\x7F\x01\u00E9\r\n", "\t\x1A\x7F\x01\x82\r\n"},
-      {"\u00E9\r\u200B\nb\n", "\x82\r\rb\r"},
+      // ASCII stays, controls and all, and a control is never part of a
+      // character: CR LF is two bytes, a mark after a line end goes alone
+      {"\t\x1A\x7F\x01\u00E9\r\n\u0301x", "\t\x1A\x7F\x01\x82\r\nx"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Mapped(c.text), c.bytes) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(InPage(c.text), c.bytes) << c.text;
+  // in a page that has them, the letters as themselves
+  EXPECT_EQ(InPage("\u00F8 \u03B2 \u0142", codepage::IndexOf(850)), "\x9B \xE1 l");
+  EXPECT_EQ(InPage("\u03B2 \u0142", codepage::IndexOf(737)), "\x99 l");
+  EXPECT_EQ(InPage("\u0142 \u03B2", codepage::IndexOf(852)), "\x88 \xE1");
+  EXPECT_EQ(InPage("\u0416 \u03B2", codepage::IndexOf(866)), "\x86 \xFE");  // 866's E1h is с
+  // a file's line feeds are judged on its own bytes: CR, U+200B, LF is two line ends
+  EXPECT_EQ(Mapped("\u00E9\r\u200B\nb\n"), "\x82\r\rb\r");
   EXPECT_EQ(Mapped(std::string("\0\u00E9", 3)), std::string("\0\x82", 2));
+}
+
+// No mapping drops an overlay (combining class 1) from any character of
+// Unicode in any page: each one that has one in its decomposition shows as
+// itself or as ■, and so does each letter with each overlay.
+TEST(Utf8AsPage, NoCharacterLosesItsOverlay) {
+  const auto decomposition = [](const std::string& text, int options) {
+    utf8proc_uint8_t* out = nullptr;
+    utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                 static_cast<utf8proc_ssize_t>(text.size()), &out,
+                 static_cast<utf8proc_option_t>(options | UTF8PROC_DECOMPOSE));
+    std::string s(reinterpret_cast<char*>(out));
+    free(out);
+    return s;
+  };
+  const auto encode = [](utf8proc_int32_t c) {
+    utf8proc_uint8_t b[4];
+    return std::string(reinterpret_cast<char*>(b), static_cast<size_t>(utf8proc_encode_char(c, b)));
+  };
+  std::vector<std::string> texts;
+  std::vector<std::string> overlays;
+  for (utf8proc_int32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if (c >= 0xD800 && c <= 0xDFFF) continue;
+    if (utf8proc_get_property(c)->combining_class == 1) overlays.push_back(encode(c));
+  }
+  for (utf8proc_int32_t c = 0x80; c <= 0x10FFFF; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || utf8proc_get_property(c)->decomp_seqindex == UINT16_MAX) {
+      continue;
+    }
+    const std::string nfkd = decomposition(encode(c), UTF8PROC_COMPAT);
+    for (const std::string& o : overlays) {
+      if (nfkd.find(o) != std::string::npos) {
+        texts.push_back(encode(c));
+        break;
+      }
+    }
+  }
+  for (const std::string& o : overlays) {
+    for (const char* base : {"a", "=", "<", "o", "\u00E9"}) texts.push_back(base + o);
+  }
+  EXPECT_GT(overlays.size(), 20u);
+  EXPECT_GT(texts.size(), 100u);
+  for (int page = 0; page < codepage::Count; ++page) {
+    for (const std::string& text : texts) {
+      const std::string got = InPage(text, page);
+      ASSERT_EQ(got.size(), 1u) << page << " " << text;
+      const auto byte = static_cast<uint8_t>(got[0]);
+      if (byte == host::NoGlyph) continue;
+      ASSERT_EQ(decomposition(encode(codepage::Pages[page].points[byte]), 0),
+                decomposition(text, 0))
+          << codepage::Numbers[page] << " " << text;
+    }
+  }
 }
 
 // The reads take shortcuts for ASCII and for a character with no mark after
 // it; they give what the characters give one at a time, marks and all, after
 // ASCII, after letters, punctuation, ideographs and emoji.
-TEST(Utf8AsCp437, TheShortcutsGiveWhatEachCharacterGives) {
+TEST(Utf8AsPage, TheShortcutsGiveWhatEachCharacterGives) {
   const char* const pieces[] = {
       "a",
       "the quick brown fox jumps over",
@@ -156,13 +243,10 @@ TEST(Utf8AsCp437, TheShortcutsGiveWhatEachCharacterGives) {
       seed = seed * 1103515245u + 12345u;
       t += pieces[(seed >> 16) % Pieces];
     }
-    host::Utf8ToCp437 characters;
+    bool strict = false;
     const auto* bytes = reinterpret_cast<const uint8_t*>(t.data());
-    std::string expected;
-    for (size_t at = 0; at < t.size();) {
-      const int byte = characters.Next(bytes, t.size(), at);
-      if (byte != host::NoByte) expected += static_cast<char>(byte);
-    }
+    ASSERT_TRUE(host::ReadsAsUtf8(bytes, t.size(), strict));
+    const std::string expected = InPage(t, host::ChoosePage(bytes, t.size(), strict));
     // in reads that cut it anywhere, the shortcuts running up to near each end
     for (const size_t chunk : {size_t{32768}, size_t{300}, size_t{137}}) {
       ASSERT_EQ(Mapped(t, chunk), expected) << chunk << " " << testing::PrintToString(t);
@@ -176,7 +260,7 @@ TEST(Utf8AsCp437, TheShortcutsGiveWhatEachCharacterGives) {
 
 // A mark that the reads took for a character of its own would lose the letter
 // it sits on: every combining mark is one that may be a mark.
-TEST(Utf8AsCp437, EveryCombiningMarkMayBeOne) {
+TEST(Utf8AsPage, EveryCombiningMarkMayBeOne) {
   int marks = 0;
   for (utf8proc_int32_t c = 0x80; c <= 0x10FFFF; ++c) {
     const utf8proc_category_t k = utf8proc_category(c);
@@ -250,7 +334,7 @@ bool ReferenceUtf8BeyondAscii(const std::string& t) {
   return beyond;
 }
 
-TEST(Utf8AsCp437, TheBlockCheckAgreesWithTheRules) {
+TEST(Utf8AsPage, TheBlockCheckAgreesWithTheRules) {
   const char* const pieces[] = {"a",
                                 "\xC3\xA9",
                                 "\xE2\x80\x9C",
@@ -293,7 +377,7 @@ TEST(Utf8AsCp437, TheBlockCheckAgreesWithTheRules) {
 
 // A file with one byte that is not valid UTF-8, or with nothing beyond ASCII,
 // reads byte for byte: Latin-1 and code-page-437 text, binary files.
-TEST(Utf8AsCp437, AnythingButValidUtf8BeyondAsciiIsLeftAlone) {
+TEST(Utf8AsPage, AnythingButValidUtf8BeyondAsciiIsLeftAlone) {
   const std::string cases[] = {
       "plain ASCII text",
       "Latin-1 caf\xE9, and \xC3\xA9 valid",
