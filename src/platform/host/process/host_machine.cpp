@@ -3,7 +3,6 @@
 #include "platform/host/process/host_machine.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "platform/host/process/note.h"
 #include "platform/host/text/piped_input.h"
 #include "platform/host/process/signals.h"
+#include "platform/host/process/write_all.h"
 #include "platform/host/terminal/terminal.h"
 #include "platform/host/terminal/terminal_type.h"
 #include "platform/pc/pc.h"
@@ -287,28 +287,18 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
   if (handle != DosHandle::StandardOutput) return DosError::InvalidHandle;
   host::SyncScreen();  // the console must show again before anything is written to it
   static std::string converted;
-  size_t size = 0, sent = 0;
+  size_t size = 0;
   const uint8_t* out = host::OutputBytes(bytes, count, converted, size);
+  // The program's output is never given up for a slow reader.
+  host::PollWait noBound(-1);
+  const host::Written result = host::WriteAll(STDOUT_FILENO, out, size, noBound);
+  const size_t sent = result.bytes;
   uint16_t code = 0;
-  while (sent < size) {
-    const ssize_t n = ::write(STDOUT_FILENO, out + sent, size - sent);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      pollfd p{STDOUT_FILENO, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-      continue;
-    }
-    if (n < 0) {
-      host::TellOutputFailure(std::strerror(errno));
-      // Some bytes written make it a short write, which the program tells apart.
-      if (sent == 0) code = host::DosErrorFor(errno);
-      break;
-    }
-    if (n == 0) {
-      host::TellOutputFailure("nothing could be written");
-      break;
-    }
-    sent += static_cast<size_t>(n);
+  if (sent < size) {
+    host::TellOutputFailure(result.error != 0 ? std::strerror(result.error)
+                                              : "nothing could be written");
+    // Some bytes written make it a short write, which the program tells apart.
+    if (sent == 0 && result.error != 0) code = host::DosErrorFor(result.error);
   }
   if (host::g_consoleIsTerminal && sent > 0) host::g_consoleLineOpen = out[sent - 1] != '\n';
   written = host::ProgramBytes(bytes, count, sent);
