@@ -1,5 +1,6 @@
 #include "driver/file_loop.h"
 
+#include "common/messages.h"
 #include "common/run_error.h"
 #include "driver/console.h"
 #include "screen/adapter.h"
@@ -133,7 +134,7 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
   AllocBlock(count, text.block, error);
   if (error != 0) {
     ConsoleTab(30);
-    ConsoleWriteLine("File too large.");
+    ConsoleWriteLine(Message::FileTooLarge);
     return 0;
   }
   KeyCode lastKey = 0;
@@ -146,7 +147,7 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
   LoadFile(fullName.text, text.block, end, size + 1, error);
   if (error != 0 || g_runError != 0) {
     ConsoleTab(30);
-    ConsoleWriteLine("Error.");
+    ConsoleWriteLine(Message::Error);
   } else {
     PutBytes(text.block, end, std::string_view("\x1A", 1));
     TextPos endOfText = 0;
@@ -198,7 +199,7 @@ void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
   uint16_t code = 0;
   ResolveSpec(specText, pattern, code);
   if (code != 0 || g_runError != 0) {
-    EndRun("Path not found.");
+    EndRun(Message::PathNotFound);
     return;
   }
   uint16_t patternLength = PatternBytes;
@@ -214,7 +215,7 @@ void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
   FindRecord record;
   FindFirst(pattern, SearchMask::OrdinaryFiles, record, code);
   if (code != 0 || g_runError != 0) {
-    EndRun("File not found.");
+    EndRun(Message::FileNotFound);
     return;
   }
   ConsoleWriteLine("");

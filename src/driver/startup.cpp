@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/banner.h"
+#include "common/messages.h"
 #include "driver/console.h"
 #include "driver/file_loop.h"
 #include "driver/help_screen.h"
@@ -14,7 +15,6 @@ DisplayOptions g_options;
 
 namespace {
 
-constexpr std::string_view OldDos = "DOS vesion 3.10 or higher required.";
 constexpr uint16_t LowestDos = 310;
 
 bool IsBlankOrNul(uint8_t c) {
@@ -107,24 +107,27 @@ void CommonExit() {
 
 }  // namespace
 
-void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, DisplayOptions& options,
-                     CommandText& fileSpec, Branch& branch) {
-  CommandText line;
-  BuildWorkingLine(tail, tailLength, line);
-  CommandText value;
-  if (TakeSwitch(line, "/M", "", value)) {
-    options.adapterCode = DetectAdapter();
-    if (options.adapterCode == Adapters::EgaEnhancedColour ||
-        options.adapterCode == Adapters::VgaMonochrome ||
-        options.adapterCode == Adapters::VgaColour) {
-      options.maxLines = 1;
-    }
+void AskForMaxLines(DisplayOptions& options) {
+  options.adapterCode = DetectAdapter();
+  if (options.adapterCode == Adapters::EgaEnhancedColour ||
+      options.adapterCode == Adapters::VgaMonochrome ||
+      options.adapterCode == Adapters::VgaColour) {
+    options.maxLines = 1;
   }
-  if (TakeSwitch(line, "/T:", "0123456789", value)) {
+}
+
+void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line) {
+  line = CommandLine{};
+  CommandText working;
+  BuildWorkingLine(tail, tailLength, working);
+  CommandText value;
+  line.maxLinesAsked = TakeSwitch(working, "/M", "", value);
+  DisplayOptions& options = line.options;
+  if (TakeSwitch(working, "/T:", "0123456789", value)) {
     uint16_t at = 0;
     options.tabWidth = static_cast<int16_t>(ValueOfDigits(value, at));
   }
-  if (TakeSwitch(line, "/C:", "0123456789,", value)) {
+  if (TakeSwitch(working, "/C:", "0123456789,", value)) {
     // "/C:79" gives a text colour of 0, not the default: the text colour is
     // whatever digits follow the first comma, none here.
     uint16_t at = 0;
@@ -138,9 +141,11 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, DisplayOptions& o
   }
   uint16_t at = 0;
   CommandText second;
-  ReadWord(line, at, fileSpec);
-  ReadWord(line, at, second);
-  branch = fileSpec.length == 0 || second.length != 0 ? Branch::Help : Branch::Files;
+  ReadWord(working, at, line.fileSpec);
+  ReadWord(working, at, second);
+  line.branch = line.fileSpec.length == 0 ? Branch::HelpNoFile
+                : second.length != 0     ? Branch::HelpForWords
+                                         : Branch::Files;
 }
 
 void RunSkim() {
@@ -152,18 +157,19 @@ void RunSkim() {
   ConsoleWriteLine(Notice);
   if (DosVersion() < LowestDos) {
     ConsoleWriteLine("");
-    ConsoleWriteLine(OldDos);
+    ConsoleWriteLine(Message::OldDos);
   } else {
     uint8_t tail[CommandLineBytes];
     uint8_t tailLength = 0;
     DosCommandTail(tail, tailLength);
-    CommandText fileSpec;
-    Branch branch = Branch::Help;
-    ReadCommandLine(tail, tailLength, g_options, fileSpec, branch);
-    if (branch == Branch::Help) {
-      ShowHelpScreen();
+    CommandLine line;
+    ReadCommandLine(tail, tailLength, line);
+    g_options = line.options;
+    if (line.maxLinesAsked) AskForMaxLines(g_options);
+    if (line.branch == Branch::Files) {
+      WalkFiles(line.fileSpec, g_options);
     } else {
-      WalkFiles(fileSpec, g_options);
+      ShowHelpScreen();
     }
   }
   CommonExit();

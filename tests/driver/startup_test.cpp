@@ -54,15 +54,19 @@ TEST(CommandLine, EachTailGivesItsSpecificationOptionsAndBranch) {
     SCOPED_TRACE(c.tail);
     StartPc(7);
     const std::string tail = c.tail[0] == '\t' ? std::string("\t  a.txt  \0\0", 12) : c.tail;
-    DisplayOptions options;
-    CommandText fileSpec;
-    Branch branch = Branch::Files;
+    CommandLine line;
     ReadCommandLine(reinterpret_cast<const uint8_t*>(tail.data()),
-                    static_cast<uint16_t>(tail.size()), options, fileSpec, branch);
+                    static_cast<uint16_t>(tail.size()), line);
+    // The reading asks nothing of the machine: "/M" is only noted.
+    EXPECT_EQ(g_test.videoBiosCalls, 0u);
+    EXPECT_EQ(line.maxLinesAsked, c.adapterAsked);
+    DisplayOptions options = line.options;
+    if (line.maxLinesAsked) AskForMaxLines(options);
     const std::string expected = c.fileSpec;
-    EXPECT_EQ(branch, expected.empty() ? Branch::Help : Branch::Files);
+    EXPECT_EQ(line.branch == Branch::Files, !expected.empty());
     if (!expected.empty()) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileSpec.text), fileSpec.length),
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.fileSpec.text),
+                            line.fileSpec.length),
                 expected);
     }
     EXPECT_EQ(options.tabWidth, c.tab);
@@ -78,9 +82,7 @@ TEST(CommandLine, MaxLinesOnlyForEgaEnhancedAndVga) {
     SCOPED_TRACE(code);
     StartPc(code);
     DisplayOptions options;
-    CommandText fileSpec;
-    Branch branch;
-    ReadCommandLine(reinterpret_cast<const uint8_t*>("A /M"), 4, options, fileSpec, branch);
+    AskForMaxLines(options);
     EXPECT_EQ(options.adapterCode, code);
     EXPECT_EQ(options.maxLines, code == 5 || code == 6 || code == 7 ? 1 : 0);
   }

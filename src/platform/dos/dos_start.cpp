@@ -5,7 +5,7 @@
 // test is hand-written 8086 code. The entry code sits in an assembly statement
 // of a function that is never called, only so that it can name the facts of
 // pc_facts.h and the program's own symbols as operands.
-#include "driver/startup.h"
+#include "common/entry.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/pc_facts.h"
 
