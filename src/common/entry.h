@@ -25,6 +25,7 @@ struct CommandText {
 enum class Branch : uint8_t {
   Files,         // one word: the file specification
   HelpNoFile,    // no word at all
+  HelpAsked,     // a word that is exactly "/?", anywhere on the line
   HelpForWords,  // a second word
 };
 
@@ -45,3 +46,10 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line
 // The whole run, from the first step to the common exit.
 void RunSkim();
 
+
+// How a run ends, as its exit code: DOS's ERRORLEVEL, the Linux exit status.
+namespace ExitCode {
+constexpr uint8_t Done = 0;         // all that was asked was done, or the help asked for
+constexpr uint8_t NothingDone = 1;  // nothing could be done: no file, no path, no run
+constexpr uint8_t LeftUndone = 2;   // some of it was left undone
+}  // namespace ExitCode

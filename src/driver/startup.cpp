@@ -99,10 +99,25 @@ void ReadWord(const CommandText& line, uint16_t& at, CommandText& word) {
   if (at < line.length) ++at;
 }
 
-void CommonExit() {
+// Whether a word of the line is exactly "/?", the question DOS's own commands
+// answer with their help: no file can have that name.
+bool AsksForHelp(const CommandText& line) {
+  uint16_t at = 0;
+  CommandText word;
+  while (at < line.length) {
+    ReadWord(line, at, word);
+    if (word.length == 2 && word.text[0] == '/' && word.text[1] == '?') return true;
+  }
+  return false;
+}
+
+// A run that ends well but could not write all it wrote to standard output
+// left something undone.
+void CommonExit(uint8_t exitCode) {
   RemoveCriticalErrorHandler();
   RemoveBreakGuards();
-  DosTerminate(0);
+  if (exitCode == ExitCode::Done && g_consoleFailed) exitCode = ExitCode::LeftUndone;
+  DosTerminate(exitCode);
 }
 
 }  // namespace
@@ -120,6 +135,7 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line
   line = CommandLine{};
   CommandText working;
   BuildWorkingLine(tail, tailLength, working);
+  const bool helpAsked = AsksForHelp(working);
   CommandText value;
   line.maxLinesAsked = TakeSwitch(working, "/M", "", value);
   DisplayOptions& options = line.options;
@@ -143,21 +159,25 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line
   CommandText second;
   ReadWord(working, at, line.fileSpec);
   ReadWord(working, at, second);
-  line.branch = line.fileSpec.length == 0 ? Branch::HelpNoFile
-                : second.length != 0     ? Branch::HelpForWords
-                                         : Branch::Files;
+  line.branch = helpAsked                 ? Branch::HelpAsked
+                : line.fileSpec.length == 0 ? Branch::HelpNoFile
+                : second.length != 0        ? Branch::HelpForWords
+                                            : Branch::Files;
 }
 
 void RunSkim() {
   InstallBreakGuards();
   InstallCriticalErrorHandler();
   g_options = DisplayOptions{};
+  g_consoleFailed = false;
+  uint8_t exitCode = ExitCode::Done;
   ConsoleWriteLine("");
   ConsoleWriteLine(Banner);
   ConsoleWriteLine(Notice);
   if (DosVersion() < LowestDos) {
     ConsoleWriteLine("");
     ConsoleWriteLine(Message::OldDos);
+    exitCode = ExitCode::NothingDone;
   } else {
     uint8_t tail[CommandLineBytes];
     uint8_t tailLength = 0;
@@ -167,10 +187,13 @@ void RunSkim() {
     g_options = line.options;
     if (line.maxLinesAsked) AskForMaxLines(g_options);
     if (line.branch == Branch::Files) {
-      WalkFiles(line.fileSpec, g_options);
+      exitCode = WalkFiles(line.fileSpec, g_options);
     } else {
       ShowHelpScreen();
+      // The help is an answer when it was asked for or nothing was named; for
+      // a second word it stands in for what could not be done.
+      if (line.branch == Branch::HelpForWords) exitCode = ExitCode::NothingDone;
     }
   }
-  CommonExit();
+  CommonExit(exitCode);
 }

@@ -77,6 +77,29 @@ TEST(CommandLine, EachTailGivesItsSpecificationOptionsAndBranch) {
   }
 }
 
+// Which branch a tail takes: "/?" as a word of its own asks for the help,
+// wherever it stands and whatever else is on the line.
+TEST(CommandLine, TheBranchOfEachTail) {
+  const struct {
+    const char* tail;
+    Branch branch;
+  } cases[] = {
+      {"", Branch::HelpNoFile},          {"/T:4 /M", Branch::HelpNoFile},
+      {"A.TXT", Branch::Files},          {"A.TXT B", Branch::HelpForWords},
+      {"/?", Branch::HelpAsked},         {"a.txt /?", Branch::HelpAsked},
+      {"/? a.txt b", Branch::HelpAsked}, {"/t:4 /?  /m", Branch::HelpAsked},
+      {"A/?", Branch::Files},            {"/?/M", Branch::Files},  // "/?" is no word there
+      {"/??", Branch::Files},            {"A.TXT\t/?", Branch::Files},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    CommandLine line;
+    ReadCommandLine(reinterpret_cast<const uint8_t*>(c.tail),
+                    static_cast<uint16_t>(std::string(c.tail).size()), line);
+    EXPECT_EQ(line.branch, c.branch);
+  }
+}
+
 TEST(CommandLine, MaxLinesOnlyForEgaEnhancedAndVga) {
   for (int code = 1; code <= 11; ++code) {
     SCOPED_TRACE(code);
@@ -144,7 +167,7 @@ TEST(StartUp, OldDosGetsTheMessageAndNothingElse) {
             "Free software under the MIT licence: use it, copy it, share it.\r\n"
             "\r\nDOS vesion 3.10 or higher required.\r\n");
   EXPECT_TRUE(g_test.terminated);
-  EXPECT_EQ(g_test.exitCode, 0);
+  EXPECT_EQ(g_test.exitCode, 1);
 }
 
 TEST(StartUp, Dos310RunsOnAndEveryPathPutsTheVectorsBack) {

@@ -71,7 +71,7 @@ namespace {
       ".Lrefuse:\n"
       "  movb %[print], %%ah\n"
       "  int %[dos]\n"
-      "  movw %[terminate], %%ax\n"
+      "  movw %[refused], %%ax\n"
       "  int %[dos]\n"
       ".Lold_processor_text: .ascii \"SKIM needs an 80386 or later.\\r\\n$\"\n"
       ".Lno_memory_text: .ascii \"Not enough memory for SKIM.\\r\\n$\"\n"
@@ -82,7 +82,8 @@ namespace {
         [high8086] "i"(ProcessorFlags::High8086Bits),
         [ioplNested] "i"(ProcessorFlags::IoplAndNested), [memoryTop] "i"(ProgramPrefix::MemoryTop),
         [resize] "i"(DosFunction::Resize), [version] "i"(dos::Function(DosFunction::GetVersion)),
-        [terminate] "i"(dos::Function(DosFunction::Terminate, 0)),
+        [terminate] "i"(dos::Function(DosFunction::Terminate, ExitCode::Done)),
+        [refused] "i"(dos::Function(DosFunction::Terminate, ExitCode::NothingDone)),
         [print] "i"(DosFunction::PrintString), [dos] "i"(Vector::Dos),
         [versionWord] "m"(dos::g_versionWord), [run] "i"(RunSkim));
 }
