@@ -1,4 +1,5 @@
 // The DOS services of the program, as INT 21h calls.
+#include "platform/dos/dos_environment.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/services.h"
 
@@ -13,6 +14,10 @@ using dos::Near;
 
 uint16_t DosVersionWord() {
   return dos::g_versionWord;
+}
+
+bool ExactScreens() {
+  return dos::ExactDos();
 }
 
 void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {
