@@ -7,6 +7,16 @@ namespace dos {
 uint16_t g_versionWord = 0;
 }  // namespace dos
 
+namespace {
+
+// The file being read and its last byte as read, the byte before its next read
+// for the line-feed mapping. The program reads one file at a time, from its
+// start to its end.
+uint16_t g_readHandle = 0xFFFF;
+uint8_t g_lastByteRead = 0;
+
+}  // namespace
+
 using dos::CallDos;
 using dos::DosCall;
 using dos::Function;
@@ -35,6 +45,8 @@ uint16_t DosOpenRead(const char* path, uint16_t& fileHandle) {
   call.dx = Near(path);
   if (CallDos(call)) return call.ax;
   fileHandle = call.ax;
+  g_readHandle = fileHandle;
+  g_lastByteRead = 0;
   return 0;
 }
 
@@ -60,6 +72,12 @@ uint16_t DosRead(uint16_t fileHandle, uint16_t block, uint32_t position, uint16_
       : "memory");
   if (carry) return ax;
   got = ax;
+  if (got != 0 && !dos::ExactDos()) {
+    const uint8_t before = fileHandle == g_readHandle ? g_lastByteRead : 0;
+    g_readHandle = fileHandle;
+    g_lastByteRead = BlockPeek(block, position + got - 1);
+    dos::MapLoneLineFeeds(block, position, got, before);
+  }
   return 0;
 }
 
