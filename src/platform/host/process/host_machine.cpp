@@ -275,6 +275,10 @@ uint16_t DosVersionWord() {
   return host::HostDosVersion;
 }
 
+bool ExactScreens() {
+  return host::ExactDos();
+}
+
 void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {
   length = static_cast<uint8_t>(host::g_commandTail.size());
   std::memcpy(text, host::g_commandTail.data(), length);
