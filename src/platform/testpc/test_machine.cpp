@@ -181,6 +181,10 @@ uint16_t DosVersionWord() {
   return g_test.dosVersion;
 }
 
+bool ExactScreens() {
+  return g_test.exactScreens;
+}
+
 void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {
   const size_t n = std::min<size_t>(g_test.commandTail.size(), DosPath::CommandTailBytes);
   std::memcpy(text, g_test.commandTail.data(), n);
