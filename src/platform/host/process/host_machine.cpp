@@ -20,6 +20,7 @@
 #include "platform/host/terminal/host_keyboard.h"
 #include "platform/host/terminal/host_screen.h"
 #include "platform/host/process/note.h"
+#include "platform/host/text/page_memory.h"
 #include "platform/host/text/piped_input.h"
 #include "platform/host/process/signals.h"
 #include "platform/host/process/write_all.h"
@@ -287,7 +288,8 @@ void HostMachine::Start(int argc, char** argv) {
   }
   int rows = 25, columns = 80;
   if (terminal_.Present()) terminal_.Size(rows, columns);
-  pc::Reset(pc::AdapterFor(terminal_.Present() ? AdapterForHeight(rows, exact) : 10));
+  pc::Reset(pc::AdapterFor(terminal_.Present() ? AdapterForHeight(rows, exact) : 10),
+            g_pageMemory);
   if (pipedInUse_) {
     pc::Mount(&piped_);
   } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/drive/dos_names.h"
+#include "platform/host/text/page_memory.h"
 #include "platform/pc_facts.h"
 
 namespace host {
@@ -48,7 +49,7 @@ void PipedInput::Take(int fd, ReadMappings mappings) {
   // between reads, while the writer is still writing, where populating it after
   // the end took a fifth of a millisecond for 600 KB.
   error_ = text_.Take(fd, 0, SnapshotLimit, true,
-                      [](size_t held) { pc::ReadyTextMemory(static_cast<uint32_t>(held) + 64); });
+                      [](size_t held) { g_pageMemory.Ready(static_cast<uint32_t>(held) + 64); });
   readAt_ = std::time(nullptr);
 }
 
