@@ -73,7 +73,7 @@ TEST_F(PcModelTest, ScrollStopsAtTheEndOfVideoMemory) {
 TEST_F(PcModelTest, AResetClearsVideoMemoryThatWasWritten) {
   PokeByte(VideoSegment::Monochrome, 0x7FFE, 'x');
   PokeByte(VideoSegment::Colour, 0, 'y');
-  pc::Reset(pc::AdapterFor(7), testpc::Memory());
+  pc::Reset(pc::AdapterFor(Adapters::VgaColour), testpc::Memory());
   EXPECT_EQ(PeekByte(VideoSegment::Monochrome, 0x7FFE), 0);
   EXPECT_EQ(PeekByte(VideoSegment::Colour, 0), 0);
 }

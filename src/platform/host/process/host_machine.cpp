@@ -95,10 +95,10 @@ HostMachine g_machine;
 // less the heading's row: 24 on 25 rows, as without /M, and more as soon as
 // the window grows. Exactly as on DOS, only the heights of a PC's own line
 // modes count: 43 to 49 rows are an EGA's 43, and fewer a normal EGA's 25.
-int AdapterForHeight(int rows, bool exact) {
-  if (rows >= 50 || !exact) return 7;  // VGA with a colour display
-  if (rows >= 43) return 5;            // EGA on an enhanced colour display
-  return 10;                           // EGA on a normal colour display: "/M" changes nothing
+AdapterCode AdapterForHeight(int rows, bool exact) {
+  if (rows >= 50 || !exact) return Adapters::VgaColour;
+  if (rows >= 43) return Adapters::EgaEnhancedColour;
+  return Adapters::EgaNormalColour;  // "/M" changes nothing
 }
 
 uint16_t DosErrorFor(int error) {
@@ -288,7 +288,8 @@ void HostMachine::Start(int argc, char** argv) {
   }
   int rows = 25, columns = 80;
   if (terminal_.Present()) terminal_.Size(rows, columns);
-  pc::Reset(pc::AdapterFor(terminal_.Present() ? AdapterForHeight(rows, exact) : 10),
+  pc::Reset(pc::AdapterFor(terminal_.Present() ? AdapterForHeight(rows, exact)
+                                                : Adapters::EgaNormalColour),
             g_pageMemory);
   if (pipedInUse_) {
     pc::Mount(&piped_);

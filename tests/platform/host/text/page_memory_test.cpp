@@ -13,7 +13,7 @@ class PageMemoryTest : public PcTest {
  protected:
   void SetUp() override {
     PcTest::SetUp();
-    pc::Reset(pc::AdapterFor(7), host::g_pageMemory);
+    pc::Reset(pc::AdapterFor(Adapters::VgaColour), host::g_pageMemory);
   }
 };
 
