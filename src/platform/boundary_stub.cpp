@@ -4,7 +4,7 @@
 // supplies. It is built, never run.
 #include <cstddef>
 
-#include "driver/startup.h"
+#include "common/entry.h"
 #include "platform/services.h"
 
 void BiosVideo(Regs&) {}
@@ -35,6 +35,9 @@ void ChainInterrupt(FarAddress, Regs&) {}
 void CallInterruptHandler(FarAddress, Regs&) {}
 uint16_t DosVersionWord() {
   return 0;
+}
+bool ExactScreens() {
+  return false;
 }
 void DosCommandTail(uint8_t (&)[DosPath::CommandTailBytes], uint8_t& length) {
   length = 0;
