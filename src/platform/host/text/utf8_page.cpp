@@ -257,8 +257,13 @@ int Utf8ToPage::Next(const uint8_t* text, size_t size, size_t& at) {
   size_t kept = at, joined = 0;
   utf8proc_int32_t state = 0;
   char32_t last = first;
+  // (After a joiner any character may be the emoji it joins, and after a
+  // leading jamo any may be the Hangul syllable it leads.)
+  const auto asksAnything = [](char32_t c) {
+    return c == 0x200D || (c >= 0x1100 && c <= 0x115F) || (c >= 0xA960 && c <= 0xA97F);
+  };
   while (at < size && (MayBeMark(text[at], at + 1 < size ? text[at + 1] : 0) ||
-                       (at + 3 <= size && IsJoiner(text + at)))) {
+                       (at + 3 <= size && IsJoiner(text + at)) || asksAnything(last))) {
     length = SequenceLength(text, size, at);
     if (length == 0) break;
     const char32_t next = Decode(text + at, length);

@@ -8,10 +8,12 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/host/text/markup.h"
 #include "platform/host/text/page_choice.h"
 #include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_page.h"
@@ -71,22 +73,22 @@ std::string ReadAll(host::FilteredFile& file, size_t chunk) {
   return bytes;
 }
 
-constexpr host::ReadMappings Both = {.lineFeeds = true, .utf8 = true};
+constexpr host::ReadMappings All = {.markup = true, .lineFeeds = true, .utf8 = true};
 
 // A text as the program reads it when it is held whole (a pipe, /proc)...
-std::string Mapped(const std::string& text, size_t chunk = 32768) {
+std::string Mapped(const std::string& text, size_t chunk = 32768, host::ReadMappings mappings = All) {
   host::Snapshot s;
   s.Assign(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  host::FilteredFile file(std::move(s), Both);
+  host::FilteredFile file(std::move(s), mappings);
   return ReadAll(file, chunk);
 }
 
 // ... and as it reads it from a file.
-std::string MappedFromFile(const std::string& text, size_t chunk) {
+std::string MappedFromFile(const std::string& text, size_t chunk, host::ReadMappings mappings = All) {
   const int fd = memfd_create("text", 0);
   EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   lseek(fd, 0, SEEK_SET);
-  host::FilteredFile file(fd, text.size(), Both);
+  host::FilteredFile file(fd, text.size(), mappings);
   return ReadAll(file, chunk);
 }
 
@@ -137,9 +139,9 @@ TEST(Utf8AsPage, EachCharacterIsOneByteOrNone) {
       // one cell a character as the reader sees one: a Hangul syllable in
       // jamo, a letter with its vowel sign, emoji joined, a flag, a skin tone,
       // a keycap; three regional indicators are a flag and one more
-      {"\u1100\u1161|\u0915\u093F|\U0001F468\u200D\U0001F469\u200D\U0001F467|"
+      {"\u1100\u1161|\u1100\uB000|\u0915\u093F|\U0001F468\u200D\U0001F469\u200D\U0001F467|\U0001F600\u200D\u263A|"
        "\U0001F1E9\U0001F1EA|\U0001F1E9\U0001F1EA\U0001F1EB|\U0001F44D\U0001F3FD|#\uFE0F\u20E3",
-       "\xFE|\xFE|\xFE|\xFE|\xFE\xFE|\xFE|#"},
+       "\xFE|\xFE|\xFE|\xFE|\xFE|\xFE|\xFE\xFE|\xFE|#"},
       // anything else is one cell: Cyrillic, CJK, Hangul, a four-byte emoji,
       // a noncharacter, a format character
       {"Жук 漢字 한 \U0001F600 \uFFFF \u200E", "\xFE\xFE\xFE \xFE\xFE \xFE \xFE \xFE \xFE"},
@@ -258,21 +260,27 @@ TEST(Utf8AsPage, TheShortcutsGiveWhatEachCharacterGives) {
   EXPECT_EQ(Mapped(kana, 300), std::string(299, 'a') + "r\xFE" + std::string(400, 'b'));
 }
 
-// A mark that the reads took for a character of its own would lose the letter
-// it sits on: every combining mark is one that may be a mark.
-TEST(Utf8AsPage, EveryCombiningMarkMayBeOne) {
-  int marks = 0;
+// A character that the reads took as one of its own would lose the one it
+// belongs to: every character that joins the one before it (a mark, a jamo, a
+// regional indicator, an emoji modifier, a selector) is one that may be a
+// mark, or the joiner. (The non-joiner shows nothing on its own or joined;
+// after a leading jamo or a joiner every character is asked.)
+TEST(Utf8AsPage, EveryCharacterThatJoinsMayBeAMark) {
+  int joining = 0;
   for (utf8proc_int32_t c = 0x80; c <= 0x10FFFF; ++c) {
-    const utf8proc_category_t k = utf8proc_category(c);
-    if (k != UTF8PROC_CATEGORY_MN && k != UTF8PROC_CATEGORY_MC && k != UTF8PROC_CATEGORY_ME) {
-      continue;
+    if ((c >= 0xD800 && c <= 0xDFFF) || c == 0x200C) continue;
+    bool joins = false;
+    for (const utf8proc_int32_t base : {0x61, 0xAC00, 0x1F1E6, 0x1F600}) {
+      utf8proc_int32_t state = 0;
+      joins = joins || !utf8proc_grapheme_break_stateful(base, c, &state);
     }
-    ++marks;
+    if (!joins) continue;
+    ++joining;
     utf8proc_uint8_t b[4] = {};
     utf8proc_encode_char(c, b);
-    ASSERT_TRUE(host::MayBeMark(b[0], b[1])) << std::hex << c;
+    ASSERT_TRUE(host::MayBeMark(b[0], b[1]) || host::IsJoiner(b)) << std::hex << c;
   }
-  EXPECT_GT(marks, 2000);
+  EXPECT_GT(joining, 2000);
 }
 
 // However the program's reads cut the file, it reads the same bytes, and the
@@ -389,6 +397,132 @@ TEST(Utf8AsPage, AnythingButValidUtf8BeyondAsciiIsLeftAlone) {
       "\xC3\xA9 cut at the end \xE2\x82",
   };
   for (const std::string& text : cases) EXPECT_EQ(Mapped(text), text);
+}
+
+// A file that is mostly UTF-8 reads sequence by sequence, each byte that is no
+// UTF-8 kept as it is; one with as many such bytes as sequences, byte for byte.
+TEST(Utf8AsPage, AMostlyUtf8FileKeepsOnlyItsBadBytes) {
+  EXPECT_EQ(Mapped("Gr\u00FC\u00DFe \xFF und \u00FCber \xC3\n"),
+            "Gr\x81\xE1" "e \xFF und \x81" "ber \xC3\r");
+  EXPECT_EQ(Mapped("\xE9t\xE9 \u00E9"), "\xE9t\xE9 \xC3\xA9");  // Latin-1 with one UTF-8 sequence
+  const std::string big = std::string(3000, 'x') + "\u00FC\xFF" + std::string(3000, 'y') + "\u00FC";
+  for (const size_t chunk : {size_t{1}, size_t{300}, size_t{32768}}) {
+    EXPECT_EQ(MappedFromFile(big, chunk),
+              std::string(3000, 'x') + "\x81\xFF" + std::string(3000, 'y') + "\x81")
+        << chunk;
+  }
+}
+
+TEST(Markup, ColoursAndOverstrikeReadAsPlainText) {
+  const struct {
+    std::string text, plain;
+  } cases[] = {
+      // git log, ls --color, grep --color (erase in line after each match)
+      {"\x1b[33mcommit 1a2b\x1b[m\n", "commit 1a2b\n"},
+      {"\x1b[01;34mbin\x1b[0m  \x1b[38;5;208;48:2:1:2:3mx\x1b[0m", "bin  x"},
+      {"a \x1b[01;31m\x1b[Kmatch\x1b[m\x1b[K b", "a match b"},
+      // man: bold as c BS c, underline as _ BS c, bold underline, and UTF-8
+      // characters overstruck (its hyphen and rules)
+      {"N\bNA\bAM\bME\bE", "NAME"},
+      {"_\bf_\bi_\bl_\be", "file"},
+      {"_\bx\bx c\b_", "x c"},
+      {"\u2010\b\u2010 \u2500\b\u2500", "\u2010 \u2500"},
+      // other escapes and backspaces stay: a cursor move, a lone BS, an
+      // overstrike of two different characters, a sequence cut at the end
+      {"\x1b[2J\x1b[Hx", "\x1b[2J\x1b[Hx"},
+      {"\bab\bc", "\bab\bc"},
+      {"\x1b[31", "\x1b[31"},
+      {"\x1b[1;", "\x1b[1;"},
+      // bytes that are no UTF-8 are characters of one byte
+      {"\xe9\b\xe9 \xff\b\xff", "\xe9 \xff"},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    text.resize(host::StripMarkup(reinterpret_cast<uint8_t*>(text.data()), text.size()));
+    EXPECT_EQ(text, c.plain) << testing::PrintToString(c.text);
+  }
+}
+
+// Through a file read with the Linux mappings, in reads of any size, piped or
+// read straight: the markup goes, the line feeds and UTF-8 are read as ever;
+// without the markup mapping the bytes stay.
+TEST(Markup, AFileReadsWithoutItsMarkup) {
+  const std::string prefix(5000, 'a');
+  for (const std::string& tail : {std::string("caf\u00E9"), std::string("cafe")}) {
+    const std::string text = prefix + "\n\x1b[1mB\bBo\bold\x1b[0m " + tail + "\n";
+    const std::string plain = prefix + "\rBold caf" + (tail == "cafe" ? "e" : "\x82") + "\r";
+    for (const size_t chunk : {size_t{1}, size_t{100}, size_t{32768}}) {
+      EXPECT_EQ(Mapped(text, chunk), plain) << chunk;
+      EXPECT_EQ(MappedFromFile(text, chunk), plain) << chunk;
+    }
+    EXPECT_EQ(MappedFromFile(text, 100, {.lineFeeds = true, .utf8 = true}).substr(5001, 4),
+              "\x1b[1m");
+  }
+}
+
+// The page of a UTF-8 file is the one that shows most of its characters as
+// themselves; a tie goes to the first of 437, 850, 852, 866, 737, 862, 857,
+// 865, 860, 861, 863, 855, 869, 775, 858, 1125.
+TEST(CodePages, EachScriptGetsItsPage) {
+  const struct {
+    const char* text;
+    unsigned page;
+  } cases[] = {
+      {"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440", 866},                // Russian
+      {"\u041F\u0440\u0438\u0432\u0456\u0442, \u0491\u0430\u043D\u043E\u043A, \u0457\u0436\u0430\u043A", 1125},  // Ukrainian
+      {"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03BA\u03CC\u03C3\u03BC\u03B5", 737},  // Greek
+      {"Za\u017C\u00F3\u0142\u0107 g\u0119\u015Bl\u0105 ja\u017A\u0144", 852},           // Polish
+      {"P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148 \u00FAp\u011Bl", 852},  // Czech
+      {"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 862},                       // Hebrew
+      {"G\u00FCnayd\u0131n, \u0130stanbul \u015Fehir", 857},                            // Turkish
+      {"R\u00F8dgr\u00F8d med fl\u00F8de, \u00E6ble, \u00C5rhus", 850},                  // Danish
+      {"N\u00E3o h\u00E1 cora\u00E7\u00E3o sem raz\u00E3o", 850},                       // Portuguese
+      {"Gr\u00FC\u00DFe, \u0416\u0443\u0440\u043D\u0430\u043B \u0434\u043D\u044F", 866},  // mixed: most
+      {"\u4F60\u597D\u4E16\u754C", 437},                                               // Chinese
+      {"caf\u00E9 na\u00EFve", 437},                                                   // a tie
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.text);
+    bool strict = false;
+    ASSERT_TRUE(host::ReadsAsUtf8(bytes, std::strlen(c.text), strict)) << c.text;
+    EXPECT_EQ(codepage::Numbers[host::ChoosePage(bytes, std::strlen(c.text), strict)], c.page)
+        << c.text;
+  }
+  // and the file reads in that page: Russian in 866's bytes
+  EXPECT_EQ(Mapped("\u043C\u0438\u0440 \u00E9"), "\xAC\xA8\xE0 e");
+}
+
+// The tables made from the C library's maps: 437's agrees with the PC's font
+// beyond the controls; every page's ■ is FEh, and its controls are 437's.
+TEST(CodePages, TheTablesAreThePcsPages) {
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(codepage::Pages[0].points[b], cp437::CodePoints[b]) << b;
+  }
+  for (int p = 0; p < codepage::Count; ++p) {
+    EXPECT_EQ(codepage::Pages[p].number, codepage::Numbers[p]);
+    EXPECT_EQ(codepage::Pages[p].points[0xFE], 0x25A0) << codepage::Numbers[p];
+    EXPECT_EQ(codepage::Pages[p].points[0x1A], cp437::CodePoints[0x1A]);
+    EXPECT_EQ(codepage::Pages[p].points['A'], 'A');
+  }
+  EXPECT_EQ(codepage::Pages[codepage::IndexOf(866)].points[0x80], 0x0410);  // А
+  EXPECT_EQ(codepage::Pages[codepage::IndexOf(862)].points[0x80], 0x05D0);  // א
+  EXPECT_EQ(codepage::IndexOf(1252), -1);
+}
+
+// The find's pairs of letters in a page: its own, within 80h-FFh, never a fold
+// to ASCII.
+TEST(CodePages, CasePairsAreThePagesOwn) {
+  const auto fold437 = codepage::CaseFold(0);
+  EXPECT_EQ(fold437[0x81], 0x9A);  // ü Ü
+  EXPECT_EQ(fold437[0x9A], 0x9A);
+  EXPECT_EQ(fold437[0x83], 0x83);  // â has no capital in 437, and is never A
+  EXPECT_EQ(fold437['a'], 'A');
+  const auto fold866 = codepage::CaseFold(codepage::IndexOf(866));
+  EXPECT_EQ(fold866[0xA6], 0x86);  // ж Ж
+  EXPECT_EQ(fold866[0xE0], 0x90);  // р Р
+  const auto fold857 = codepage::CaseFold(codepage::IndexOf(857));
+  EXPECT_EQ(fold857[0x8D], 0x8D);  // ı, whose capital is I, stays itself
+  for (int b = 0x80; b < 0x100; ++b) EXPECT_GE(fold857[b], 0x80);
 }
 
 }  // namespace
