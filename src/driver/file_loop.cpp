@@ -177,8 +177,9 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
     uint16_t left = 0xFFFF;
     StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
     Heading heading;
+    const uint32_t lineCount = 65536u - left;
     BuildHeading(name, size, RecordWord(record, FindField::Date),
-                 RecordWord(record, FindField::Time), 65536u - left, heading);
+                 RecordWord(record, FindField::Time), lineCount, heading);
 
     const uint16_t keptRow = CursorRow();
     const uint16_t keptColumn = CursorColumn();
@@ -190,8 +191,9 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
     }
     textRows = TextRowsFor(textRows, options.adapterCode);
     ClearScreen();
-    ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText, options.tabWidth,
-             options.headingColour, options.textColour, FirstTextRow, textRows, lastKey);
+    ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText, lineCount,
+             options.tabWidth, options.headingColour, options.textColour, FirstTextRow, textRows,
+             lastKey);
     ClearScreen();
     if (options.maxLines != 0) {
       LoadTextFont(options.adapterCode == Adapters::EgaEnhancedColour ? 1 : 2);

@@ -111,12 +111,13 @@ bool AsksForHelp(const CommandText& line) {
   return false;
 }
 
-// A run that ends well but could not write all it wrote to standard output
-// left something undone.
+// A run that could not write all it wrote to standard output left something
+// undone, whatever it said: once a write has failed, the run-time error number
+// fails every step after it, so a "Path not found." then is no news of a path.
 void CommonExit(uint8_t exitCode) {
   RemoveCriticalErrorHandler();
   RemoveBreakGuards();
-  if (exitCode == ExitCode::Done && g_consoleFailed) exitCode = ExitCode::LeftUndone;
+  if (g_consoleFailed) exitCode = ExitCode::LeftUndone;
   DosTerminate(exitCode);
 }
 

@@ -12,6 +12,9 @@ uint16_t BiosEquipment() {
   return 0;
 }
 void BiosKeyboard(Regs&) {}
+bool ExactScreens() {
+  return false;
+}
 uint8_t PeekByte(uint16_t, uint16_t) {
   return 0;
 }

@@ -69,6 +69,13 @@ void ChainInterrupt(FarAddress address, Regs& regs);
 // here once it returns, so that the caller can look at what it did.
 void CallInterruptHandler(FarAddress address, Regs& regs);
 
+// ---- The run ---------------------------------------------------------------------
+// Whether the user asked for the exact screens of the DOS program (with
+// SKIM_EXACT_DOS, on DOS as on Linux): the program then leaves out what this
+// build adds to them, such as the page's place in the heading. The same answer
+// for the whole run.
+bool ExactScreens();
+
 // ---- DOS -----------------------------------------------------------------------
 // Every service that can fail returns 0 or a DOS error code.
 

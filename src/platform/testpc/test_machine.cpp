@@ -205,6 +205,10 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
   return 0;
 }
 
+bool ExactScreens() {
+  return g_test.exactScreens;
+}
+
 void DosTerminate(uint8_t exitCode) {
   g_test.terminated = true;
   g_test.exitCode = exitCode;

@@ -271,6 +271,10 @@ void StartHost(int argc, char** argv) {
 
 }  // namespace host
 
+bool ExactScreens() {
+  return host::ExactDos();
+}
+
 uint16_t DosVersionWord() {
   return host::HostDosVersion;
 }

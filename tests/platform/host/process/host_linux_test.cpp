@@ -44,18 +44,18 @@ class SkimOnLinux : public ::testing::Test {
     for (const std::string& line : t.Scrollback()) all += line + "\n";
     return all + t.Screen();
   }
-  // Enter for each file shown until the run ends; false if it does not end
-  // with exit code 0.
-  static bool EnterUntilEnd(PtyTerminal& t) {
+  // Enter for each file shown until the run ends; gives its exit code, or -1
+  // if it does not end or ends by a signal.
+  static int EnterUntilEnd(PtyTerminal& t) {
     for (int i = 0; i < 50; ++i) {
       const int status = t.WaitExit(100);
-      if (status != -1) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (status != -1) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       if (t.AltScreen()) {
         t.Send("\r");
         t.WaitFor([&] { return !t.AltScreen(); }, 2000);
       }
     }
-    return false;
+    return -1;
   }
   static bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -254,7 +254,7 @@ TEST_F(SkimOnLinux, AFileThatMayNotBeReadSaysPermissionDenied) {
 TEST_F(SkimOnLinux, FilesOfProcThatRefuseAReadEndNoWalk) {
   PtyTerminal t(25, 160);
   Start(t, "'/proc/self/m*' > listing.out 2> notes.err");
-  ASSERT_TRUE(EnterUntilEnd(t));
+  ASSERT_EQ(EnterUntilEnd(t), 2);  // a file left unshown
   const std::string out = ReadAll(drive.Root() + "/listing.out");
   const size_t mem = out.find("\nMEM                 0 bytes  Error.\n");
   ASSERT_NE(mem, std::string::npos) << out;
@@ -264,7 +264,7 @@ TEST_F(SkimOnLinux, FilesOfProcThatRefuseAReadEndNoWalk) {
 
   PtyTerminal p(25, 160);
   Start(p, "/proc/self/pagemap > listing.out");
-  ASSERT_TRUE(EnterUntilEnd(p));
+  ASSERT_EQ(EnterUntilEnd(p), 2);
   EXPECT_TRUE(EndsWith(ReadAll(drive.Root() + "/listing.out"),
                        "\nPAGEMAP       1048543 bytes  File too large.\n"));
 }
@@ -276,7 +276,7 @@ TEST_F(SkimOnLinux, ARedirectedListingHasLinuxLineEndsAndExactDosKeepsCrLf) {
     SCOPED_TRACE(exact);
     PtyTerminal t(25, 80);
     Start(t, "'*.txt' > listing.out", exact ? "SKIM_EXACT_DOS=1" : "SKIM_EXACT_DOS=0");
-    ASSERT_TRUE(EnterUntilEnd(t));
+    ASSERT_EQ(EnterUntilEnd(t), 0);
     const std::string out = ReadAll(drive.Root() + "/listing.out");
     const std::string end = exact ? "\r\n" : "\n";
     EXPECT_TRUE(EndsWith(
@@ -337,7 +337,7 @@ TEST_F(SkimOnLinux, ANamedDotFileIsShownAndPatternsSkipIt) {
     SCOPED_TRACE(c.argument + " " + c.environment);
     PtyTerminal t(25, 80);
     Start(t, c.argument + " > listing.out", c.environment);
-    ASSERT_TRUE(EnterUntilEnd(t));
+    ASSERT_EQ(EnterUntilEnd(t), c.listing.find("not found") != std::string::npos ? 1 : 0);
     const std::string out = ReadAll(drive.Root() + "/listing.out");
     EXPECT_TRUE(EndsWith(
         out, "share it." + std::string(c.environment.empty() ? "\n\n" : "\r\n\r\n") + c.listing))
@@ -360,7 +360,7 @@ TEST_F(SkimOnLinux, DosNameRulesHoldWithAndWithoutExactDos) {
       SCOPED_TRACE(std::string(argument) + (exact ? " exact" : ""));
       PtyTerminal t(25, 80);
       Start(t, std::string(argument) + " > listing.out", exact ? "SKIM_EXACT_DOS=1" : "");
-      ASSERT_TRUE(EnterUntilEnd(t));
+      ASSERT_EQ(EnterUntilEnd(t), std::string(last) == "Path not found." ? 1 : 0);
       const std::string end = exact ? "\r\n" : "\n";
       const std::string out = ReadAll(drive.Root() + "/listing.out");
       EXPECT_TRUE(EndsWith(out, end + end + last + end)) << out;
@@ -382,8 +382,10 @@ TEST_F(SkimOnLinux, StandardOutputThatFailsIsToldOnceOnStandardError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     PtyTerminal t(25, 80);
-    t.Start({"/bin/sh", "-c", std::string(SKIM_BINARY) + " " + c.line}, drive.Root());
-    ASSERT_TRUE(EnterUntilEnd(t)) << t.Screen();
+    // skim's own exit code, not the pipe's reader's.
+    t.Start({"/bin/bash", "-o", "pipefail", "-c", std::string(SKIM_BINARY) + " " + c.line},
+            drive.Root());
+    ASSERT_EQ(EnterUntilEnd(t), 2) << t.Screen();  // the listing was lost
     const std::string all = Everything(t);
     EXPECT_EQ(Count(all, c.told), 1u) << all;
     EXPECT_EQ(Count(all, "skim:"), 1u) << all;
