@@ -12,9 +12,6 @@ uint16_t BiosEquipment() {
   return 0;
 }
 void BiosKeyboard(Regs&) {}
-bool ExactScreens() {
-  return false;
-}
 uint8_t PeekByte(uint16_t, uint16_t) {
   return 0;
 }
@@ -38,6 +35,9 @@ void ChainInterrupt(FarAddress, Regs&) {}
 void CallInterruptHandler(FarAddress, Regs&) {}
 uint16_t DosVersionWord() {
   return 0;
+}
+bool ExactScreens() {
+  return false;
 }
 void DosCommandTail(uint8_t (&)[DosPath::CommandTailBytes], uint8_t& length) {
   length = 0;

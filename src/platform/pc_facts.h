@@ -236,6 +236,7 @@ constexpr uint8_t FullName = 0x60;
 // The program prefix that DOS builds at offset 0 of a program's segment.
 namespace ProgramPrefix {
 constexpr uint16_t MemoryTop = 0x02;    // the segment just past the program's memory
+constexpr uint16_t Environment = 0x2C;  // the segment of the environment block, or 0
 constexpr uint16_t CommandTail = 0x80;  // the length byte, then the text
 constexpr uint16_t Bytes = 0x100;       // a .COM image starts right after it
 }  // namespace ProgramPrefix

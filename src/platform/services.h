@@ -69,13 +69,6 @@ void ChainInterrupt(FarAddress address, Regs& regs);
 // here once it returns, so that the caller can look at what it did.
 void CallInterruptHandler(FarAddress address, Regs& regs);
 
-// ---- The run ---------------------------------------------------------------------
-// Whether the user asked for the exact screens of the DOS program (with
-// SKIM_EXACT_DOS, on DOS as on Linux): the program then leaves out what this
-// build adds to them, such as the page's place in the heading. The same answer
-// for the whole run.
-bool ExactScreens();
-
 // ---- DOS -----------------------------------------------------------------------
 // Every service that can fail returns 0 or a DOS error code.
 
@@ -135,6 +128,11 @@ uint16_t DosFindNext();
 
 // Writes to a DOS handle; `written` is the count DOS reports.
 uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_t& written);
+
+// Whether the exact screens of SKIM 2.0 are asked for (SKIM_EXACT_DOS, in the
+// environment the machine was started with): what the program adds to them
+// stays off. The answer holds for the whole run.
+bool ExactScreens();
 
 // Ends the process with the exit code. On the test machine it records the code
 // and returns, so the caller must return straight after calling it.

@@ -181,6 +181,10 @@ uint16_t DosVersionWord() {
   return g_test.dosVersion;
 }
 
+bool ExactScreens() {
+  return g_test.exactScreens;
+}
+
 void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {
   const size_t n = std::min<size_t>(g_test.commandTail.size(), DosPath::CommandTailBytes);
   std::memcpy(text, g_test.commandTail.data(), n);
@@ -203,10 +207,6 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
   g_test.stdoutBytes.append(reinterpret_cast<const char*>(bytes), n);
   written = n;
   return 0;
-}
-
-bool ExactScreens() {
-  return g_test.exactScreens;
 }
 
 void DosTerminate(uint8_t exitCode) {

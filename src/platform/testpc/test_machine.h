@@ -43,7 +43,7 @@ struct ReadCall {
 
 struct State {
   uint16_t dosVersion = 0x0005;  // AL major 5, AH minor 0
-  bool exactScreens = false;     // what ExactScreens answers
+  bool exactScreens = false;     // as SKIM_EXACT_DOS would ask
   std::string commandTail;
   std::vector<ScriptedKey> keys;
   size_t nextKey = 0;

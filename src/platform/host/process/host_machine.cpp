@@ -271,12 +271,12 @@ void StartHost(int argc, char** argv) {
 
 }  // namespace host
 
-bool ExactScreens() {
-  return host::ExactDos();
-}
-
 uint16_t DosVersionWord() {
   return host::HostDosVersion;
+}
+
+bool ExactScreens() {
+  return host::ExactDos();
 }
 
 void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {
