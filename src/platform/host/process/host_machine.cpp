@@ -133,9 +133,20 @@ Branch BranchOf(const std::string& tail) {
   return line.branch;
 }
 
+// 1048542 as 1,048,542.
+std::string WithThousands(size_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
 // Below the help screen or the last listing line, so that they are the last
 // thing the user reads: what was wrong with the arguments and how to say it.
 void WriteArgumentNotes() {
+  if (g_pipedInUse && g_piped.Cut()) {
+    WriteNote("skim: standard input: only the first " + WithThousands(g_piped.Size()) +
+              " bytes are shown");
+  }
   if (g_dashWithoutPipe) {
     WriteNote("skim: - reads text piped in, as in: dmesg | skim -; nothing is piped in here");
   }
@@ -332,5 +343,9 @@ void DosTerminate(uint8_t exitCode) {
     host::g_terminal.TearDown();
   }
   host::WriteArgumentNotes();
+  // Piped text shown cut is a run that left something undone.
+  if (host::g_pipedInUse && host::g_piped.Cut() && exitCode == ExitCode::Done) {
+    exitCode = ExitCode::LeftUndone;
+  }
   std::exit(exitCode);
 }
