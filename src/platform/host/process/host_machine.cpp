@@ -153,8 +153,11 @@ void WriteArgumentNotes() {
   for (const std::string& option : g_arguments.unknownOptions) {
     WriteNote(UnknownOptionNotice(option));
   }
+  for (const std::string& word : g_arguments.unknownSwitches) {
+    WriteNote(UnknownSwitchNotice(word));
+  }
   if (g_arguments.namedEntries.size() >= 2) {
-    WriteNote(ExpandedPatternNotice(g_arguments.namedEntries, g_arguments.namedArguments));
+    WriteNote(ExpandedPatternNotice(g_arguments.namedArguments));
   } else if (g_arguments.namedEntries.empty() && BranchOf(g_commandTail) == Branch::HelpForWords) {
     const std::string notice = LooseWordsNotice(g_arguments.looseWords);
     if (!notice.empty()) WriteNote(notice);
