@@ -269,7 +269,9 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& named) {
   std::string line = "skim: " + std::to_string(named.size()) +
                      " names were given, so the help screen was shown (skim takes one file "
                      "specification)";
-  if (!sameFolder) return line;
+  // A folder whose name holds a wildcard is no folder a pattern can be
+  // suggested in as it is typed.
+  if (!sameFolder || folder.find_first_of("*?[\\") != std::string::npos) return line;
   std::vector<std::string> given = named;
   std::sort(given.begin(), given.end());
   for (const std::string& pattern :
