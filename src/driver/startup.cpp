@@ -160,7 +160,7 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line
   CommandText second;
   ReadWord(working, at, line.fileSpec);
   ReadWord(working, at, second);
-  line.branch = helpAsked                 ? Branch::HelpAsked
+  line.branch = helpAsked                   ? Branch::HelpAsked
                 : line.fileSpec.length == 0 ? Branch::HelpNoFile
                 : second.length != 0        ? Branch::HelpForWords
                                             : Branch::Files;

@@ -271,6 +271,41 @@ bool Search(View& v, bool forwards, bool again) {
   return false;
 }
 
+// Waits for a key, the page following the rows that the screen shows
+// meanwhile, and also before a key is acted on: the key may be the first one
+// read after the change. The place follows too while the heading row shows
+// the heading (`headingShown`); else when the heading is written again.
+KeyCode NextKey(View& v, uint16_t& shownRows, bool headingShown) {
+  KeyCode key = 0;
+  while (key == 0) {
+    key = ReadKey();
+    if (FollowShownRows(v, shownRows)) {
+      Redraw(v);
+      if (headingShown) FollowPlace(v);
+    }
+  }
+  return key;
+}
+
+// A key while the find line is open: typed into it, or the line closed, the
+// heading and the cursor put back and, for Enter, the search made. True while
+// the line stays open.
+bool FindLineKey(View& v, FindText& typed, KeyCode key, bool& headingCovered) {
+  const FindLineStep step = TypeIntoFindLine(v.headingColour, typed, key);
+  if (step == FindLineStep::Open) return true;
+  WriteHeading(v);
+  SetCursor(v.firstTextRow, 1);
+  if (step == FindLineStep::Search) {
+    const bool again = typed.length == 0;  // an empty Enter searches again
+    if (!again) {
+      g_lastFind = typed;
+      v.lastFoundKnown = false;
+    }
+    headingCovered = Search(v, true, again);
+  }
+  return false;
+}
+
 // The letters every pager answers, each the key it stands for; any other key
 // is itself.
 KeyCode PagerMeaning(KeyCode key) {
@@ -332,32 +367,9 @@ void ShowFile(std::string_view heading, const TextBuffer& text, TextPos startOfT
   bool findLineOpen = false;    // every key is then the find line's
   FindText typed;
   for (;;) {
-    KeyCode key = 0;
-    while (key == 0) {
-      key = ReadKey();
-      // Also before a key is acted on: the key may be the first one read
-      // after the change.
-      if (FollowShownRows(v, shownRows)) {
-        Redraw(v);
-        // The heading row may hold the find line or "Not found." meanwhile: the
-        // place follows when the heading is written again.
-        if (!findLineOpen && !headingCovered) FollowPlace(v);
-      }
-    }
+    KeyCode key = NextKey(v, shownRows, !findLineOpen && !headingCovered);
     if (findLineOpen) {
-      const FindLineStep step = TypeIntoFindLine(v.headingColour, typed, key);
-      if (step == FindLineStep::Open) continue;
-      findLineOpen = false;
-      WriteHeading(v);
-      SetCursor(firstTextRow, 1);
-      if (step == FindLineStep::Search) {
-        const bool again = typed.length == 0;  // an empty Enter searches again
-        if (!again) {
-          g_lastFind = typed;
-          v.lastFoundKnown = false;
-        }
-        headingCovered = Search(v, true, again);
-      }
+      findLineOpen = FindLineKey(v, typed, key, headingCovered);
       continue;
     }
     key = PagerMeaning(key);

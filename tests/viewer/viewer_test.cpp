@@ -314,7 +314,8 @@ TEST_F(ViewerTest, ThePageFollowsTheRowsTheScreenShows) {
     for (const Step& s : c.steps) testpc::g_test.keys.push_back(s.input);
     testpc::g_test.keys.push_back(Enter);
     KeyCode last = 0;
-    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, c.eightByEight ? 49 : 24, last);
+    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, c.eightByEight ? 49 : 24,
+             last);
     EXPECT_EQ(last, 13);
     ASSERT_EQ(looks.size(), c.steps.size() + 1);
     const uint8_t column = c.eightByEight ? 1 : 2;  // the 25-row case starts with Right

@@ -281,7 +281,8 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& named) {
     if (pattern.empty() || !Quotable(pattern)) continue;
     std::vector<std::string> expanded = Expanded(pattern);
     std::sort(expanded.begin(), expanded.end());
-    if (expanded == given) return line + "; if the shell expanded a pattern, quote it: skim '" + pattern + "'";
+    if (expanded == given)
+      return line + "; if the shell expanded a pattern, quote it: skim '" + pattern + "'";
   }
   return line;
 }

@@ -222,8 +222,8 @@ TEST_F(HostCommandTail, TheExpandedPatternHintIsOnlyForWhatTheShellWouldExpand) 
     EXPECT_EQ(host::ExpandedPatternNotice(c.names),
               c.pattern.empty() ? start : start + quote + c.pattern + "'");
   }
-  EXPECT_EQ(host::ExpandedPatternNotice({"docs/a.txt", "docs/b.txt", "A.TXT"}).rfind(
-                "skim: 3 names were given", 0),
+  EXPECT_EQ(host::ExpandedPatternNotice({"docs/a.txt", "docs/b.txt", "A.TXT"})
+                .rfind("skim: 3 names were given", 0),
             0u);
 }
 

@@ -209,8 +209,7 @@ TEST_F(SkimOnLinux, TheExitStatusTellsWhatWasDone) {
       line = line.substr(environment.size());
     }
     PtyTerminal t(25, 100);
-    t.Start({"/bin/sh", "-c",
-             environment + SKIM_BINARY + " " + line + "; echo \"exit status $?\""},
+    t.Start({"/bin/sh", "-c", environment + SKIM_BINARY + " " + line + "; echo \"exit status $?\""},
             drive.Root());
     const std::string want = "exit status " + std::to_string(c.status);
     ASSERT_TRUE(t.WaitFor(

@@ -112,8 +112,8 @@ TEST_F(PipedInput, TextBeyondTheLimitIsShownCut) {
       {"yes | $SKIM 2> err.txt", "y", "1048542"},
       {"seq 1 1000000 | $SKIM 2> err.txt", "1", "1048542"},
       // "a", then two bytes a character: the last one would cross the limit.
-      {"(printf a; yes '\303\251' | tr -d '\n') | $SKIM 2> err.txt",
-       "a\u00E9\u00E9\u00E9", "1048541"},
+      {"(printf a; yes '\303\251' | tr -d '\n') | $SKIM 2> err.txt", "a\u00E9\u00E9\u00E9",
+       "1048541"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -127,8 +127,7 @@ TEST_F(PipedInput, TextBeyondTheLimitIsShownCut) {
     const int status = t.WaitExit();
     ASSERT_TRUE(WIFEXITED(status)) << t.Screen();
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_NE(t.Screen().find(std::string("STDIN         ") + c.size + " bytes"),
-              std::string::npos)
+    EXPECT_NE(t.Screen().find(std::string("STDIN         ") + c.size + " bytes"), std::string::npos)
         << t.Screen();
     EXPECT_EQ(t.Screen().find("File too large."), std::string::npos) << t.Screen();
     EXPECT_EQ(ReadAll(drive.Root() + "/err.txt"),
