@@ -66,6 +66,7 @@ class Case:
     # ends, and Linux writes LF where DOS writes CR LF into a file
     exact: bool = True
     code: int = 0  # the exit code (DOS's ERRORLEVEL) on both sides
+    upper: str = ""  # "1": the runner answers AX=6502h with 437's table; "0": refuses it
 
 
 def stdout_check(has=(), lacks=()):
@@ -91,6 +92,18 @@ def place_check(*places):
             if got != want:
                 return f"screen {n}: the heading ends in {got!r}, not {want!r}"
         return None
+
+    return check
+
+
+def row_check(row, text):
+    """The first screen's row (from 0) reads as given."""
+    def check(run):
+        if not run.screens:
+            return None  # missing screens are reported on their own
+        cells = run.screens[0].cells[row * 160:(row + 1) * 160]
+        got = bytes(cells[0::2]).decode("cp437").rstrip()
+        return None if got == text else f"screen 1, row {row}: {got!r}, not {text!r}"
 
     return check
 
@@ -180,6 +193,13 @@ CASES = [
          [*typed("/zebra"), ENTER, "D", *typed("n"), "D", *typed("n"), "D",
           *[step for _ in range(4) for step in (*typed("n"),)], "D", *typed("N"), "D",
           *typed("/quiz"), ENTER, "D", *typed("N"), "D", END, *typed("N"), "D", ESC]),
+    # The find's pairs of letters beyond ASCII come from DOS's upper-case table
+    # (AX=6502h): with code page 437's, übung finds Übung as on Linux; with the
+    # call refused, only ASCII's letters pair, and it finds nothing.
+    Case("fold", "U.DAT", [*typed("/"), (0x81, 0), *typed("bung"), ENTER, "D", ESC], upper="1",
+         check=row_check(1, "\u00dcbung macht den Meister")),
+    Case("nofold", "U.DAT", [*typed("/"), (0x81, 0), *typed("bung"), ENTER, "D", ESC], upper="0",
+         linux=False, check=row_check(0, "Not found.")),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False, code=1),
     Case("memory", "M.DAT", linux=False, code=2),
@@ -234,6 +254,8 @@ def text_files(folder):
     words = ["plain words here", "ZEBRA in capitals", "nothing at all", "a zebra in small letters",
              "mixed ZeBrA case", "QUIZ and quiz", "last line"]
     files["W.DAT"] = ("\r\n".join(words * 3) + "\r\n").encode()
+    # A word with a capital beyond ASCII, in code page 437's bytes (9Ah is Ü).
+    files["U.DAT"] = b"".join(b"line %d\r\n" % n for n in range(1, 9)) + b"\x9Abung macht den Meister\r\n"
     # Linux text, and every mix of line ends.
     files["LF.TXT"] = "".join(f"L{n:03d} a line of Linux text\n" for n in range(1, 61)).encode()
     files["MIXED.TXT"] = (b"CR LF\r\nLF\nLF LF\n\nCR alone\rLF CR\n\rCR LF LF\r\n\n"
@@ -257,6 +279,8 @@ def text_files(folder):
 
 def script_text(case):
     lines = ["P C:\\SKIM.COM", "T " + case.tail if case.tail else "T"]
+    if case.upper:
+        lines.append("U " + case.upper)
     for step in case.steps:
         lines.append(step if isinstance(step, str) else f"K {step[0]:02X} {step[1]:02X}")
     return "\r\n".join(lines) + "\r\n"
