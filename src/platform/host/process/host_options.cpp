@@ -40,7 +40,7 @@ constexpr std::string_view Usage =
     "UTF-8 text shows the nearest character for each of its own in the PC's code\n"
     "page that has most of them (437, 850, 852, 866, 737, 862, 857, 865, 860, 861,\n"
     "863, 855, 869, 775, 858, 1125); what no page has (Chinese, Japanese, Korean,\n"
-    "emoji) shows as \u25A0. SKIM_CODEPAGE=866 makes 866 the PC's page for the run.\n"
+    "emoji) shows as a small square. SKIM_CODEPAGE=866 makes 866 the PC's page.\n"
     "Colours and overstrike that programs write for a pager are taken out.\n"
     "\n"
     "Exit status: 0 when all was done (or the help asked for), 1 when nothing\n"
