@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -271,8 +270,7 @@ namespace {
 
 // The find takes the pairs of letters of the page of the file shown as one.
 void FoldCaseAsShown(int page) {
-  const std::array<uint8_t, 256> fold = codepage::CaseFold(page);
-  pc::SetCaseFold(fold.data());
+  pc::SetCaseFold(codepage::CaseFold(page).data());
 }
 
 // The code page the PC has loaded: SKIM_CODEPAGE's, which holds under exact

@@ -1,12 +1,19 @@
 #include "platform/host/text/code_pages.h"
 
-#include <utf8proc.h>
+#include <type_traits>
 
 namespace codepage {
 
 namespace {
 
-constexpr Page Made[Count] = {
+// As the build made them from the C library's maps (make_code_pages.cpp).
+struct MadePage {
+  uint16_t number;
+  uint16_t points[256];
+  uint8_t fold[256];
+  char32_t forms[256];
+};
+constexpr MadePage Made[Count] = {
 #include "code_page_tables.inc"
 };
 
@@ -15,13 +22,22 @@ constexpr Page Made[Count] = {
 constexpr std::array<Page, Count> Shown = [] {
   std::array<Page, Count> pages{};
   for (int p = 0; p < Count; ++p) {
-    pages[p] = Made[p];
+    pages[p].number = Made[p].number;
     for (int b = 0; b < 256; ++b) {
-      if (b < 0x20 || b == 0x7F) pages[p].points[b] = cp437::CodePoints[b];
+      pages[p].points[b] = b < 0x20 || b == 0x7F ? cp437::CodePoints[b] : Made[p].points[b];
     }
   }
   return pages;
 }();
+
+template <typename T, T MadePage::*Field>
+constexpr std::array<std::array<std::remove_all_extents_t<T>, 256>, Count> Each() {
+  std::array<std::array<std::remove_all_extents_t<T>, 256>, Count> tables{};
+  for (int p = 0; p < Count; ++p) {
+    for (int b = 0; b < 256; ++b) tables[p][b] = (Made[p].*Field)[b];
+  }
+  return tables;
+}
 
 constexpr bool InOrder() {
   for (int p = 0; p < Count; ++p) {
@@ -31,7 +47,7 @@ constexpr bool InOrder() {
 }
 static_assert(InOrder(), "the tables are made in the order of Numbers");
 
-constexpr std::array<uint16_t, Covered> Coverage = [] {
+constexpr std::array<uint16_t, Covered> MadeCoverage = [] {
   std::array<uint16_t, Covered> pages{};
   for (int p = 0; p < Count; ++p) {
     for (int b = 0x80; b < 0x100; ++b) {
@@ -43,6 +59,12 @@ constexpr std::array<uint16_t, Covered> Coverage = [] {
 }();
 
 }  // namespace
+
+constinit const std::array<uint16_t, Covered> Coverage = MadeCoverage;
+constinit const std::array<std::array<char32_t, 256>, Count> Forms =
+    Each<char32_t[256], &MadePage::forms>();
+constinit const std::array<std::array<uint8_t, 256>, Count> Folds =
+    Each<uint8_t[256], &MadePage::fold>();
 
 constinit const Page Pages[Count] = {Shown[0],  Shown[1],  Shown[2],  Shown[3], Shown[4],  Shown[5],
                                      Shown[6],  Shown[7],  Shown[8],  Shown[9], Shown[10], Shown[11],
@@ -77,30 +99,10 @@ int ByteOf(int page, char32_t c) {
   return -1;
 }
 
-uint16_t PagesWith(char32_t c) {
-  return c < Covered ? Coverage[c] : 0;
-}
-
 void SetShown(int page) {
   if (page == g_loaded.shown) return;
   g_loaded.shown = page;
   if (g_shownChanged != nullptr) g_shownChanged(page);
-}
-
-std::array<uint8_t, 256> CaseFold(int page) {
-  std::array<uint8_t, 256> fold{};
-  for (int b = 0; b < 256; ++b) {
-    fold[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
-  }
-  const uint16_t* points = Pages[page].points;
-  for (int b = 0x80; b < 0x100; ++b) {
-    const auto upper = static_cast<char32_t>(utf8proc_toupper(points[b]));
-    if (upper == points[b]) continue;
-    for (int u = 0x80; u < 0x100; ++u) {
-      if (points[u] == upper) fold[b] = static_cast<uint8_t>(u);
-    }
-  }
-  return fold;
 }
 
 }  // namespace codepage

@@ -37,7 +37,10 @@ int ByteOf(int page, char32_t c);
 // The pages that have character `c` as a glyph of their upper half, as bits
 // by index: every glyph of every page is below Covered.
 constexpr char32_t Covered = 0x2600;
-uint16_t PagesWith(char32_t c);
+extern const std::array<uint16_t, Covered> Coverage;
+inline uint16_t PagesWith(char32_t c) {
+  return c < Covered ? Coverage[c] : 0;
+}
 
 // The page the PC has loaded (437, or SKIM_CODEPAGE's): text read byte for byte
 // shows in it, and UTF-8 text is read into it when it is set by the user.
@@ -55,8 +58,16 @@ void SetShown(int page);
 extern void (*g_shownChanged)(int page);
 
 // Each byte as the find compares it: the capital of a pair of letters within
-// 80h-FFh of the page (ü and Ü, ж and Ж), every other byte itself, and ASCII's
-// letters as A-Z.
-std::array<uint8_t, 256> CaseFold(int page);
+// 80h-FFh of the page (ü and Ü, ж and Ж; utf8proc's upper case, one small
+// letter to a capital), every other byte itself, and ASCII's letters as A-Z.
+extern const std::array<std::array<uint8_t, 256>, Count> Folds;
+inline const std::array<uint8_t, 256>& CaseFold(int page) {
+  return Folds[page];
+}
+
+// The compatibility form of each byte's glyph that may stand for another
+// character (compat_form.h): µ's is μ, the no-break space's a blank; 0 for
+// the controls and where there is none.
+extern const std::array<std::array<char32_t, 256>, Count> Forms;
 
 }  // namespace codepage

@@ -4,14 +4,30 @@
 //
 //   make_code_pages OUTPUT NUMBER=CHARMAP.gz...
 //
-// OUTPUT gets one initializer a page, `{number, {256 code points}}`, in the
-// order the pages are named. A byte that a map leaves out gets U+FFFD.
+// OUTPUT gets one initializer a page, in the order the pages are named:
+// `{number, {256 code points}, {256 bytes}, {256 code points}}`, each byte's
+// glyph (U+FFFD where the map leaves the byte out), each byte as the find
+// compares it (the capital of a pair of letters within 80h-FFh, utf8proc's
+// upper case, one small letter to a capital; ASCII's letters as A-Z), and each
+// glyph's compatibility form that may stand for another character
+// (compat_form.h; 0 for the controls and where there is none).
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/host/text/compat_form.h"
+
 namespace {
+
+void Append(std::string& out, const char* format, unsigned value, int b) {
+  char text[24];
+  std::snprintf(text, sizeof text, format, value);
+  out += b % 12 == 0 ? "\n    " : " ";
+  out += text;
+  out += ',';
+}
 
 bool ReadMap(const std::string& path, unsigned (&points)[256]) {
   for (unsigned& p : points) p = 0xFFFD;
@@ -51,12 +67,34 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "make_code_pages: cannot read %s\n", path.c_str());
       return 1;
     }
-    out += "{" + std::string(argv[i], static_cast<size_t>(equals - argv[i])) + ", {";
+    out += '{';
+    out.append(argv[i], static_cast<size_t>(equals - argv[i]));
+    out += ", {";
+    for (int b = 0; b < 256; ++b) Append(out, "0x%04X", points[b], b);
+    out += "},\n  {";
+    // The pairs of letters: a byte joins its capital while the capital is alone.
+    uint8_t fold[256], partner[256];
     for (int b = 0; b < 256; ++b) {
-      char hex[16];
-      std::snprintf(hex, sizeof hex, "%s0x%04X", b % 12 == 0 ? "\n    " : " ", points[b]);
-      out += hex;
-      out += ',';
+      fold[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
+      partner[b] = static_cast<uint8_t>(b);
+    }
+    for (int b = 0x80; b < 0x100; ++b) {
+      const auto upper = static_cast<unsigned>(utf8proc_toupper(static_cast<utf8proc_int32_t>(points[b])));
+      if (upper == points[b]) continue;
+      for (int u = 0x80; u < 0x100; ++u) {
+        if (points[u] == upper && partner[u] == u && partner[b] == b) {
+          fold[b] = static_cast<uint8_t>(u);
+          partner[u] = static_cast<uint8_t>(b);
+          partner[b] = static_cast<uint8_t>(u);
+        }
+      }
+    }
+    for (int b = 0; b < 256; ++b) Append(out, "0x%02X", fold[b], b);
+    out += "},\n  {";
+    for (int b = 0; b < 256; ++b) {
+      const auto point = static_cast<utf8proc_int32_t>(points[b]);
+      const bool control = b < 0x20 || b == 0x7F || points[b] == 0xFFFD;
+      Append(out, "0x%04X", control ? 0 : static_cast<unsigned>(host::CompatibilityForm(&point, 1)), b);
     }
     out += "}},\n";
   }

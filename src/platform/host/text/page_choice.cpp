@@ -1,5 +1,7 @@
 #include "platform/host/text/page_choice.h"
 
+#include <array>
+
 #include "platform/host/text/code_pages.h"
 #include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_page.h"
@@ -24,26 +26,57 @@ bool ReadsAsUtf8(const uint8_t* bytes, size_t size, bool& strict) {
 }
 
 int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
+  // The pages each character is in, counted with no branch: a byte for each
+  // of pages 0-7 in one word and 8-15 in another, added into the counts
+  // before any byte can overflow.
+  static constexpr std::array<uint64_t, 256> Spread = [] {
+    std::array<uint64_t, 256> spread{};
+    for (unsigned pages = 0; pages < 256; ++pages) {
+      for (unsigned p = 0; p < 8; ++p) spread[pages] |= uint64_t{pages >> p & 1} << (8 * p);
+    }
+    return spread;
+  }();
   uint32_t shown[codepage::Count] = {};
-  for (size_t at = 0; at < size;) {
+  uint64_t low = 0, high = 0;
+  unsigned inBytes = 0;
+  const auto flush = [&] {
+    for (int p = 0; p < 8; ++p) {
+      shown[p] += static_cast<uint32_t>(low >> (8 * p) & 0xFF);
+      shown[8 + p] += static_cast<uint32_t>(high >> (8 * p) & 0xFF);
+    }
+    low = high = 0;
+    inBytes = 0;
+  };
+  const auto count = [&](size_t at, size_t n) {
     const uint8_t lead = bytes[at];
-    if (lead < 0x80) {
-      ++at;
-      continue;
+    const char32_t c =
+        n == 2 ? (lead & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)
+        : n == 3 ? (lead & 0x0Fu) << 12 | (bytes[at + 1] & 0x3Fu) << 6 | (bytes[at + 2] & 0x3Fu)
+                 : 0;  // four bytes: beyond every page
+    const uint16_t pages = codepage::PagesWith(c);
+    low += Spread[pages & 0xFF];
+    high += Spread[pages >> 8];
+    if (++inBytes == 255) flush();
+  };
+  size_t at = 0;
+  if (strict) {
+    // Sixty-four bytes at a time, the first bytes of the characters found at
+    // once: no branch for each byte of ASCII.
+    for (; at + 64 + 4 <= size; at += 64) {
+      for (uint64_t leads = LeadsIn64(bytes + at); leads != 0; leads &= leads - 1) {
+        const size_t p = at + static_cast<size_t>(__builtin_ctzll(leads));
+        count(p, bytes[p] >= 0xF0 ? 4 : bytes[p] >= 0xE0 ? 3 : 2);
+      }
     }
-    const size_t n = strict ? (lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2) : SequenceLength(bytes, size, at);
-    if (n == 0) {
-      ++at;
-      continue;
-    }
-    char32_t c = n == 2 ? (lead & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)
-                        : (lead & 0x0Fu) << 12 | (bytes[at + 1] & 0x3Fu) << 6 | (bytes[at + 2] & 0x3Fu);
-    if (n == 4) c = 0;  // beyond the plane that every page's glyphs are in
-    for (uint16_t pages = codepage::PagesWith(c); pages != 0; pages &= pages - 1) {
-      ++shown[__builtin_ctz(pages)];
-    }
-    at += n;
+    // the rest starts at a character: a sequence that began before it ended in it
+    while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;
   }
+  while (at < size) {
+    const size_t n = bytes[at] < 0x80 ? 1 : SequenceLength(bytes, size, at);
+    if (n > 1) count(at, n);
+    at += n != 0 ? n : 1;
+  }
+  flush();
   int best = 0;
   for (int p = 1; p < codepage::Count; ++p) {
     if (shown[p] > shown[best]) best = p;

@@ -20,6 +20,7 @@
 #include "platform/host/text/markup.h"
 #include "platform/host/text/page_choice.h"
 #include "platform/host/text/page_memory.h"
+#include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_page.h"
 #include "platform/pc_facts.h"
 
@@ -32,26 +33,6 @@ namespace {
 constexpr size_t Chunk = 64;
 constexpr uint8_t LengthOf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
 constexpr uint32_t LeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-
-// The first bytes of the characters beyond ASCII among the 64 at `p`
-// (C0h-FFh), as the bits of a word.
-uint64_t LeadsIn64(const uint8_t* p) {
-  uint64_t leads = 0;
-#if defined(__SSE2__)
-  // As signed bytes, a first byte is from -64 to -1; ASCII is positive and a
-  // byte that continues a character is below -64.
-  const __m128i continuing = _mm_set1_epi8(-65);
-  for (int i = 0; i < 4; ++i) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(b));
-    const auto above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, continuing)));
-    leads |= static_cast<uint64_t>(beyond & above) << (16 * i);
-  }
-#else
-  for (int i = 0; i < 64; ++i) leads |= static_cast<uint64_t>(p[i] >= 0xC0) << i;
-#endif
-  return leads;
-}
 
 // Whether a combining mark may start at `i` of the `size` bytes at `s`.
 bool MarkMayStart(const uint8_t* s, size_t size, size_t i) {
@@ -253,7 +234,7 @@ void FilteredFile::Decide(size_t from, uint8_t before) {
                               : SeenIn(bytes + from, size - from);
   if (mappings_.markup && (seen & EscapeOrBackspace) != 0) {
     size = StripMarkup(bytes, size);
-    snapshot_.Truncate(size);
+    snapshot_.Shorten(size);
   }
   if (mappings_.utf8 && (seen & BeyondAscii) != 0 && ReadsAsUtf8(bytes, size, strict_)) {
     utf8_ = true;
@@ -367,7 +348,10 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
     for (uint64_t leads = LeadsIn64(s + base); leads != 0;) {
       const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
       leads &= leads - 1;
-      std::memcpy(destination + out, s + at, Chunk);
+      // The ASCII before it: where characters beyond ASCII stand close
+      // together (Cyrillic, Greek), sixteen bytes cover it.
+      std::memcpy(destination + out, s + at, 16);
+      if (p - at > 16) std::memcpy(destination + out + 16, s + at + 16, Chunk - 16);
       out += p - at;
       const uint8_t* const q = s + p;
       const uint8_t lead = q[0];

@@ -46,10 +46,6 @@ class Snapshot {
   // in all, or adds them.
   void Assign(const uint8_t* bytes, size_t size, size_t capacity = 0);
   void Append(const uint8_t* bytes, size_t size);
-  // Keeps the first `size` bytes.
-  void Truncate(size_t size) {
-    if (size < size_) size_ = size;
-  }
 
   Snapshot() = default;
   Snapshot(Snapshot&& other) noexcept { *this = std::move(other); }

@@ -2,6 +2,8 @@
 
 #include <utf8proc.h>
 
+#include "platform/host/text/compat_form.h"
+
 #include <cstring>
 
 namespace host {
@@ -93,63 +95,12 @@ constexpr Base Bases[] = {
     {0x0131, 'i'}, {0x0167, 't'}, {0x0166, 'T'}, {0x0180, 'b'}, {0x00F8, 'o'}, {0x00D8, 'O'},
 };
 
-// Whether the compatibility form of `c` may stand for it: not a superscript,
-// subscript, fraction, circled or squared form, which read as another text
-// (10³ is not 103).
-bool PlainCompatibility(char32_t c) {
-  switch (Property(c).decomp_type) {
-    case UTF8PROC_DECOMP_TYPE_SUPER:
-    case UTF8PROC_DECOMP_TYPE_SUB:
-    case UTF8PROC_DECOMP_TYPE_FRACTION:
-    case UTF8PROC_DECOMP_TYPE_CIRCLE:
-    case UTF8PROC_DECOMP_TYPE_SQUARE:
-      return false;
-    default:
-      return true;
-  }
-}
-
-// The compatibility form (NFKC) of the code points, when it is one code point
-// and every one of them may take it; else 0.
-char32_t CompatibilityForm(const utf8proc_int32_t* points, utf8proc_ssize_t n) {
-  if (n <= 0 || n > 8) return 0;
-  utf8proc_uint8_t text[8 * 4];
-  utf8proc_ssize_t size = 0;
-  for (utf8proc_ssize_t i = 0; i < n; ++i) {
-    if (!PlainCompatibility(static_cast<char32_t>(points[i]))) return 0;
-    size += utf8proc_encode_char(points[i], text + size);
-  }
-  utf8proc_int32_t form[64];
-  const utf8proc_ssize_t m =
-      utf8proc_decompose(text, size, form, sizeof form / sizeof form[0],
-                         static_cast<utf8proc_option_t>(UTF8PROC_DECOMPOSE | UTF8PROC_COMPAT));
-  if (m <= 0 || m > static_cast<utf8proc_ssize_t>(sizeof form / sizeof form[0])) return 0;
-  const utf8proc_ssize_t k = utf8proc_normalize_utf32(
-      form, m, static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
-  return k == 1 ? static_cast<char32_t>(form[0]) : 0;
-}
-
-// The glyph of each byte of a page by its compatibility form, for the bytes
-// that may take it (ASCII first, so that a blank is 20h), made when the page
-// is first needed.
-struct Forms {
-  bool made = false;
-  char32_t of[256];
-};
-Forms g_forms[codepage::Count];
-
+// The byte whose glyph has the compatibility form `form` (ASCII first, so
+// that a blank is 20h), or -1.
 int ByCompatibility(int page, char32_t form) {
-  Forms& f = g_forms[page];
-  const uint16_t* points = codepage::Pages[page].points;
-  if (!f.made) {
-    for (int b = 0; b < 256; ++b) {
-      const auto point = static_cast<utf8proc_int32_t>(points[b]);
-      f.of[b] = b < 0x20 || b == 0x7F ? 0 : CompatibilityForm(&point, 1);
-    }
-    f.made = true;
-  }
+  const auto& forms = codepage::Forms[page];
   for (int b = 0x20; b < 0x100; ++b) {
-    if (f.of[b] == form) return b;
+    if (forms[b] == form) return b;
   }
   return -1;
 }

@@ -4,7 +4,6 @@
 // shows it best, so that Linux text keeps one cell a character.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,25 +19,18 @@ constexpr int NoByte = -1;
 
 // Whether the character starting with these two bytes may belong to the one
 // before it (`second` is 0 at the end of a text): a combining mark, a
-// variation selector, a Hangul jamo, an emoji modifier or a regional
-// indicator; the zero-width joiner is asked apart (IsJoiner). Every such
-// character is U+0300 or beyond; of the characters that start with E2h
-// (U+2000-2FFF) only U+20D0-20FF and U+2CC0 on may be one, and none from
-// U+4000 to U+9FFF (E4h-E9h) or from U+B000 to U+EFFF (EBh-EEh) is one but the
-// jamo of U+D780-D7FF. The punctuation that Linux text has most (quotes,
-// dashes, the ellipsis), the ideographs and the Hangul syllables then take no
-// second look at what follows them. It is asked of every character beyond ASCII, so it is one look in a
-// table and no branch: for each lead byte, the second bytes (by their low six
-// bits) with which the character may be one.
-inline constexpr std::array<uint64_t, 256> MarkSeconds = [] {
-  std::array<uint64_t, 256> seconds{};
-  for (unsigned lead = 0xCC; lead < 0x100; ++lead) {
-    if (lead < 0xE4 || lead == 0xEA || lead >= 0xEF) seconds[lead] = ~uint64_t{0};
-  }
-  seconds[0xE2] = uint64_t{1} << (0x83 & 0x3F) | ~uint64_t{0} << (0xB3 & 0x3F);
-  seconds[0xED] = uint64_t{3} << (0x9E & 0x3F);
-  return seconds;
-}();
+// variation selector, a Hangul vowel or final, an emoji modifier or a regional
+// indicator; the zero-width joiner is asked apart (IsJoiner). It is asked of
+// every character beyond ASCII, so it is one look in a table and no branch:
+// for each lead byte, the second bytes (by their low six bits) with which the
+// character may be one, made from utf8proc's data when the program is built
+// (make_mark_table.cpp). A two-byte character is known exactly, so that
+// Cyrillic, Greek and Hebrew letters take no second look at what follows
+// them; and so do the quotes and dashes, the ideographs and the Hangul
+// syllables, whose blocks hold no such character.
+inline constexpr uint64_t MarkSeconds[256] = {
+#include "mark_seconds.inc"
+};
 
 inline bool MayBeMark(uint8_t lead, uint8_t second) {
   return (MarkSeconds[lead] >> (second & 0x3F) & 1) != 0;
