@@ -235,8 +235,8 @@ bool FindTextByteByByte(uint16_t block, uint32_t& position, uint64_t low, uint64
   for (uint64_t i = 0; i <= high - low; ++i) {
     const uint64_t at = forwards ? low + i : high - i;
     uint16_t k = 0;
-    while (k < length && g_case.fold[BlockPeek(block, static_cast<uint32_t>(at + k))] ==
-                             g_case.fold[text[k]]) {
+    while (k < length &&
+           g_case.fold[BlockPeek(block, static_cast<uint32_t>(at + k))] == g_case.fold[text[k]]) {
       ++k;
     }
     if (k == length) {
@@ -291,7 +291,8 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
   }
   if (high < low + length) return false;  // no room for the run
   high -= length;
-  if (pc::g_watched) return pc::FindTextByteByByte(block, position, low, high, text, length, forwards);
+  if (pc::g_watched)
+    return pc::FindTextByteByByte(block, position, low, high, text, length, forwards);
   if (!forwards) {
     // A backwards search is a key press, rare beside the forwards ones: a plain loop.
     const uint8_t first = fold[text[0]];

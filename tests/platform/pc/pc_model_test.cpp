@@ -136,7 +136,8 @@ TEST_F(PcModelTest, TextScanFindsWhatAComparisonAtEachByteFinds) {
   for (const bool watched : {true, false}) {
     pc::Watch(watched ? watcher : nullptr);
     for (const std::string text :
-         {"a", "B", "ab", "[", "{a", "aBa", "Ab[B", "b{b{", "\x81", "\x9A\x83", "a\x81" "b", "\x83"}) {
+         {"a", "B", "ab", "[", "{a", "aBa", "Ab[B", "b{b{", "\x81", "\x9A\x83", "a\x81\x62",
+          "\x83"}) {
       for (uint32_t position : {0u, 1u, 15u, 16u, 17u, 40u, 100u, 158u, 159u, 160u, 500u}) {
         for (uint32_t limit : {0u, 2u, 17u, 33u, 90u, 150u, 159u, 160u, 1000u}) {
           for (bool forwards : {true, false}) {

@@ -281,7 +281,8 @@ void LoadCodePage(const char* value) {
   if (value != nullptr && value[0] != '\0') {
     char* end = nullptr;
     const unsigned long number = std::strtoul(value, &end, 10);
-    const int page = *end == '\0' && number <= 0xFFFF ? codepage::IndexOf(static_cast<unsigned>(number)) : -1;
+    const int page =
+        *end == '\0' && number <= 0xFFFF ? codepage::IndexOf(static_cast<unsigned>(number)) : -1;
     if (page >= 0) {
       codepage::g_loaded.base = page;
       codepage::g_loaded.chosenByUser = true;

@@ -66,9 +66,9 @@ constinit const std::array<std::array<char32_t, 256>, Count> Forms =
 constinit const std::array<std::array<uint8_t, 256>, Count> Folds =
     Each<uint8_t[256], &MadePage::fold>();
 
-constinit const Page Pages[Count] = {Shown[0],  Shown[1],  Shown[2],  Shown[3], Shown[4],  Shown[5],
-                                     Shown[6],  Shown[7],  Shown[8],  Shown[9], Shown[10], Shown[11],
-                                     Shown[12], Shown[13], Shown[14], Shown[15]};
+constinit const Page Pages[Count] = {
+    Shown[0], Shown[1], Shown[2],  Shown[3],  Shown[4],  Shown[5],  Shown[6],  Shown[7],
+    Shown[8], Shown[9], Shown[10], Shown[11], Shown[12], Shown[13], Shown[14], Shown[15]};
 
 constinit const cp437::GlyphTable Glyphs[Count] = {
     cp437::GlyphTable{Shown[0].points},  cp437::GlyphTable{Shown[1].points},

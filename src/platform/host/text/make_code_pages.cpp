@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
       partner[b] = static_cast<uint8_t>(b);
     }
     for (int b = 0x80; b < 0x100; ++b) {
-      const auto upper = static_cast<unsigned>(utf8proc_toupper(static_cast<utf8proc_int32_t>(points[b])));
+      const auto upper =
+          static_cast<unsigned>(utf8proc_toupper(static_cast<utf8proc_int32_t>(points[b])));
       if (upper == points[b]) continue;
       for (int u = 0x80; u < 0x100; ++u) {
         if (points[u] == upper && partner[u] == u && partner[b] == b) {
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
     for (int b = 0; b < 256; ++b) {
       const auto point = static_cast<utf8proc_int32_t>(points[b]);
       const bool control = b < 0x20 || b == 0x7F || points[b] == 0xFFFD;
-      Append(out, "0x%04X", control ? 0 : static_cast<unsigned>(host::CompatibilityForm(&point, 1)), b);
+      Append(out, "0x%04X", control ? 0 : static_cast<unsigned>(host::CompatibilityForm(&point, 1)),
+             b);
     }
     out += "}},\n";
   }

@@ -14,8 +14,8 @@ constexpr uint8_t Escape = 0x1B, Backspace = 0x08;
 size_t MarkupSequence(const uint8_t* bytes, size_t size, size_t at) {
   if (bytes[at] != Escape || at + 1 >= size || bytes[at + 1] != '[') return 0;
   size_t end = at + 2;
-  while (end < size && ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';' ||
-                        bytes[end] == ':')) {
+  while (end < size &&
+         ((bytes[end] >= '0' && bytes[end] <= '9') || bytes[end] == ';' || bytes[end] == ':')) {
     ++end;
   }
   if (end < size && (bytes[end] == 'm' || bytes[end] == 'K')) return end + 1 - at;

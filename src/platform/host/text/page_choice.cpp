@@ -50,7 +50,7 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
   const auto count = [&](size_t at, size_t n) {
     const uint8_t lead = bytes[at];
     const char32_t c =
-        n == 2 ? (lead & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)
+        n == 2   ? (lead & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)
         : n == 3 ? (lead & 0x0Fu) << 12 | (bytes[at + 1] & 0x3Fu) << 6 | (bytes[at + 2] & 0x3Fu)
                  : 0;  // four bytes: beyond every page
     const uint16_t pages = codepage::PagesWith(c);

@@ -48,6 +48,7 @@ uint8_t SeenIn(uint8_t byte) {
 
 // What bytes hold that the mappings look for (Seen), with no mapping of line feeds.
 uint8_t SeenIn(const uint8_t* bytes, size_t size) {
+  if (size == 0) return 0;  // (an empty snapshot may have no bytes at all)
   uint64_t any = 0;
   size_t i = 0;
   for (; i + 8 <= size; i += 8) {
@@ -57,7 +58,8 @@ uint8_t SeenIn(const uint8_t* bytes, size_t size) {
   }
   for (; i < size; ++i) any |= bytes[i];
   uint8_t seen = (any & 0x8080808080808080ull) != 0 ? BeyondAscii : 0;
-  if (std::memchr(bytes, Escape, size) != nullptr || std::memchr(bytes, Backspace, size) != nullptr) {
+  if (std::memchr(bytes, Escape, size) != nullptr ||
+      std::memchr(bytes, Backspace, size) != nullptr) {
     seen |= EscapeOrBackspace;
   }
   return seen;
@@ -286,8 +288,8 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
   // and for markup.
   const uint8_t before = last_;
   if (got > 0) last_ = destination[got - 1];
-  uint8_t seen = mappings_.lineFeeds ? MapLineFeeds(destination, got, before)
-                                     : SeenIn(destination, got);
+  uint8_t seen =
+      mappings_.lineFeeds ? MapLineFeeds(destination, got, before) : SeenIn(destination, got);
   if (ahead_) seen |= SeenIn(next_);
   if ((mappings_.utf8 && (seen & BeyondAscii) != 0) ||
       (mappings_.markup && (seen & EscapeOrBackspace) != 0)) {

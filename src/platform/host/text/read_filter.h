@@ -136,8 +136,8 @@ class FilteredFile {
   Snapshot snapshot_;  // the rest of the file, from its first byte beyond ASCII
   int snapshotError_ = 0;
   int error_ = 0;
-  size_t at_ = 0;      // in the snapshot
-  bool utf8_ = false;  // read as UTF-8, one byte of page_ a character
+  size_t at_ = 0;       // in the snapshot
+  bool utf8_ = false;   // read as UTF-8, one byte of page_ a character
   bool strict_ = true;  // every byte of it valid UTF-8
   int page_ = 0;
 };

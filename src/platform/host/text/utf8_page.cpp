@@ -2,9 +2,9 @@
 
 #include <utf8proc.h>
 
-#include "platform/host/text/compat_form.h"
-
 #include <cstring>
+
+#include "platform/host/text/compat_form.h"
 
 namespace host {
 
@@ -121,15 +121,15 @@ int ByteFor(int page, const uint8_t* text, size_t size, char32_t first) {
   // Canonical decomposition, in canonical order: four code points at most a character.
   utf8proc_int32_t decomposed[(MostMarks + 1) * 4];
   constexpr auto Room = static_cast<utf8proc_ssize_t>(sizeof decomposed / sizeof decomposed[0]);
-  const utf8proc_ssize_t n0 = utf8proc_decompose(
-      text, static_cast<utf8proc_ssize_t>(size), decomposed, Room, UTF8PROC_DECOMPOSE);
+  const utf8proc_ssize_t n0 = utf8proc_decompose(text, static_cast<utf8proc_ssize_t>(size),
+                                                 decomposed, Room, UTF8PROC_DECOMPOSE);
   if (n0 <= 0 || n0 > Room) return NoGlyph;
   utf8proc_int32_t composed[Room];
   utf8proc_ssize_t n = n0, m = 0;
   for (;; --n) {
     std::memcpy(composed, decomposed, static_cast<size_t>(n) * sizeof composed[0]);
-    m = utf8proc_normalize_utf32(composed, n,
-                                 static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    m = utf8proc_normalize_utf32(
+        composed, n, static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
     if (m == 1) {
       const int byte = Glyph(page, static_cast<char32_t>(composed[0]));
       if (byte >= 0) return byte;  // controls too, as they are
@@ -160,7 +160,10 @@ int ByteFor(int page, const uint8_t* text, size_t size, char32_t first) {
 size_t SequenceLength(const uint8_t* text, size_t size, size_t at) {
   const uint8_t b = text[at];
   if (b < 0x80) return 1;
-  const size_t n = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+  const size_t n = b >= 0xC2 && b <= 0xDF   ? 2
+                   : b >= 0xE0 && b <= 0xEF ? 3
+                   : b >= 0xF0 && b <= 0xF4 ? 4
+                                            : 0;
   if (n == 0 || at + n > size) return 0;
   for (size_t k = 1; k < n; ++k) {
     if ((text[at + k] & 0xC0) != 0x80) return 0;

@@ -76,7 +76,8 @@ std::string ReadAll(host::FilteredFile& file, size_t chunk) {
 constexpr host::ReadMappings All = {.markup = true, .lineFeeds = true, .utf8 = true};
 
 // A text as the program reads it when it is held whole (a pipe, /proc)...
-std::string Mapped(const std::string& text, size_t chunk = 32768, host::ReadMappings mappings = All) {
+std::string Mapped(const std::string& text, size_t chunk = 32768,
+                   host::ReadMappings mappings = All) {
   host::Snapshot s;
   s.Assign(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   host::FilteredFile file(std::move(s), mappings);
@@ -84,7 +85,8 @@ std::string Mapped(const std::string& text, size_t chunk = 32768, host::ReadMapp
 }
 
 // ... and as it reads it from a file.
-std::string MappedFromFile(const std::string& text, size_t chunk, host::ReadMappings mappings = All) {
+std::string MappedFromFile(const std::string& text, size_t chunk,
+                           host::ReadMappings mappings = All) {
   const int fd = memfd_create("text", 0);
   EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   lseek(fd, 0, SEEK_SET);
@@ -139,7 +141,8 @@ TEST(Utf8AsPage, EachCharacterIsOneByteOrNone) {
       // one cell a character as the reader sees one: a Hangul syllable in
       // jamo, a letter with its vowel sign, emoji joined, a flag, a skin tone,
       // a keycap; three regional indicators are a flag and one more
-      {"\u1100\u1161|\u1100\uB000|\u0915\u093F|\U0001F468\u200D\U0001F469\u200D\U0001F467|\U0001F600\u200D\u263A|"
+      {"\u1100\u1161|\u1100\uB000|\u0915\u093F|\U0001F468\u200D\U0001F469\u200D\U0001F467|"
+       "\U0001F600\u200D\u263A|"
        "\U0001F1E9\U0001F1EA|\U0001F1E9\U0001F1EA\U0001F1EB|\U0001F44D\U0001F3FD|#\uFE0F\u20E3",
        "\xFE|\xFE|\xFE|\xFE|\xFE|\xFE|\xFE\xFE|\xFE|#"},
       // anything else is one cell: Cyrillic, CJK, Hangul, a four-byte emoji,
@@ -403,7 +406,9 @@ TEST(Utf8AsPage, AnythingButValidUtf8BeyondAsciiIsLeftAlone) {
 // UTF-8 kept as it is; one with as many such bytes as sequences, byte for byte.
 TEST(Utf8AsPage, AMostlyUtf8FileKeepsOnlyItsBadBytes) {
   EXPECT_EQ(Mapped("Gr\u00FC\u00DFe \xFF und \u00FCber \xC3\n"),
-            "Gr\x81\xE1" "e \xFF und \x81" "ber \xC3\r");
+            "Gr\x81\xE1"
+            "e \xFF und \x81"
+            "ber \xC3\r");
   EXPECT_EQ(Mapped("\xE9t\xE9 \u00E9"), "\xE9t\xE9 \xC3\xA9");  // Latin-1 with one UTF-8 sequence
   const std::string big = std::string(3000, 'x') + "\u00FC\xFF" + std::string(3000, 'y') + "\u00FC";
   for (const size_t chunk : {size_t{1}, size_t{300}, size_t{32768}}) {
@@ -468,18 +473,23 @@ TEST(CodePages, EachScriptGetsItsPage) {
     const char* text;
     unsigned page;
   } cases[] = {
-      {"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440", 866},                // Russian
-      {"\u041F\u0440\u0438\u0432\u0456\u0442, \u0491\u0430\u043D\u043E\u043A, \u0457\u0436\u0430\u043A", 1125},  // Ukrainian
-      {"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03BA\u03CC\u03C3\u03BC\u03B5", 737},  // Greek
-      {"Za\u017C\u00F3\u0142\u0107 g\u0119\u015Bl\u0105 ja\u017A\u0144", 852},           // Polish
-      {"P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148 \u00FAp\u011Bl", 852},  // Czech
-      {"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 862},                       // Hebrew
-      {"G\u00FCnayd\u0131n, \u0130stanbul \u015Fehir", 857},                            // Turkish
-      {"R\u00F8dgr\u00F8d med fl\u00F8de, \u00E6ble, \u00C5rhus", 850},                  // Danish
-      {"N\u00E3o h\u00E1 cora\u00E7\u00E3o sem raz\u00E3o", 850},                       // Portuguese
-      {"Gr\u00FC\u00DFe, \u0416\u0443\u0440\u043D\u0430\u043B \u0434\u043D\u044F", 866},  // mixed: most
-      {"\u4F60\u597D\u4E16\u754C", 437},                                               // Chinese
-      {"caf\u00E9 na\u00EFve", 437},                                                   // a tie
+      {"\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440", 866},  // Russian
+      {"\u041F\u0440\u0438\u0432\u0456\u0442, \u0491\u0430\u043D\u043E\u043A, "
+       "\u0457\u0436\u0430\u043A",
+       1125},  // Ukrainian
+      {"\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03BA\u03CC\u03C3\u03BC\u03B5",
+       737},                                                                    // Greek
+      {"Za\u017C\u00F3\u0142\u0107 g\u0119\u015Bl\u0105 ja\u017A\u0144", 852},  // Polish
+      {"P\u0159\u00EDli\u0161 \u017Elu\u0165ou\u010Dk\u00FD k\u016F\u0148 \u00FAp\u011Bl",
+       852},                                                             // Czech
+      {"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", 862},        // Hebrew
+      {"G\u00FCnayd\u0131n, \u0130stanbul \u015Fehir", 857},             // Turkish
+      {"R\u00F8dgr\u00F8d med fl\u00F8de, \u00E6ble, \u00C5rhus", 850},  // Danish
+      {"N\u00E3o h\u00E1 cora\u00E7\u00E3o sem raz\u00E3o", 850},        // Portuguese
+      {"Gr\u00FC\u00DFe, \u0416\u0443\u0440\u043D\u0430\u043B \u0434\u043D\u044F",
+       866},                              // mixed: most
+      {"\u4F60\u597D\u4E16\u754C", 437},  // Chinese
+      {"caf\u00E9 na\u00EFve", 437},      // a tie
   };
   for (const auto& c : cases) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(c.text);

@@ -19,7 +19,8 @@ class TextOnScreen : public ::testing::Test {
 
   static bool Heading(PtyTerminal& t) { return t.Row(0).find(" lines") != std::string::npos; }
   // skim on one file, with the environment's settings before it; the heading is up.
-  void Show(PtyTerminal& t, const std::string& file, const std::vector<std::string>& settings = {}) {
+  void Show(PtyTerminal& t, const std::string& file,
+            const std::vector<std::string>& settings = {}) {
     std::vector<std::string> argv = {"/usr/bin/env"};
     argv.insert(argv.end(), settings.begin(), settings.end());
     argv.push_back(skim);
