@@ -13,7 +13,7 @@
 // a point reads the same whatever the decision will be, so up to its first
 // byte beyond ASCII the file is read straight into the program's memory, and
 // the snapshot is taken of the rest at that byte. A large ASCII text thus costs
-// no second copy (fresh memory for 1 MB took longer than reading it), and a
+// no second copy (fresh memory is page faults, dearer than the reading), and a
 // file that is sized by reading (/proc) or read from a pipe is a snapshot from
 // the start.
 #pragma once
