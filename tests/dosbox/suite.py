@@ -46,6 +46,9 @@ BIG_BYTES = 1_100_000
 MIDDLE_BYTES = 700_000  # too large for DOS, shown on Linux: on DOS alone
 
 VERSION_REFUSED = b"DOS vesion 3.10 or higher required.\r\n"
+BANNER = (b"\r\nSKIM Version 2.0  January 1993\r\n"
+          b"Free software under the MIT licence: use it, copy it, share it.\r\n")
+C_TEXT = b"C.TXT: a short file.\r\n\r\n\tindented\r\nlast line, no line end"
 
 
 @dataclass
@@ -62,6 +65,7 @@ class Case:
     # SKIM_EXACT_DOS=1 on both sides; without it both read line feeds as line
     # ends, and Linux writes LF where DOS writes CR LF into a file
     exact: bool = True
+    lines: bool = False  # a console of 43 or 50 lines, filled, before the program runs
 
 
 def stdout_check(has=(), lacks=()):
@@ -74,6 +78,32 @@ def stdout_check(has=(), lacks=()):
         for text in lacks:
             if text in run.stdout:
                 return f"standard output has {text!r}"
+        return None
+
+    return check
+
+
+def console_check(rows):
+    """The console of `rows` lines that the runner filled comes back whole: its
+    rows, its text (with what the program wrote on it, the listing line of
+    C.TXT) and its cursor in the last row."""
+    def check(run):
+        if not run.screens:
+            return None
+        written = b"" if run.stdout is not None else (
+            BANNER + f"\r\n{'C.TXT':<13}{len(C_TEXT):>8} bytes\r\n".encode())
+        console = [f"console row {k:02d}" for k in range(1, rows)] + [""]
+        for n, piece in enumerate(written.decode().split("\r\n")):
+            if n:
+                console.append("")
+            console[-1] += piece
+        want = console[-rows:]
+        last = run.screens[-1]
+        got = [last.row_text(r) for r in range(last.rows)]
+        if last.rows_byte + 1 != rows or got != want:
+            return f"the console after: {last.rows_byte + 1} rows {got!r}, want {rows} rows {want!r}"
+        if last.cursor != (rows - 1, 0):
+            return f"the cursor after: row {last.cursor[0] + 1} col {last.cursor[1] + 1}, want row {rows}"
         return None
 
     return check
@@ -177,6 +207,15 @@ CASES = [
          ["D", *typed("/split1"), ENTER, "D", *typed("/split2"), ENTER, "D", END, "D", ENTER],
          exact=False),
     Case("lfexct", "LF.TXT", ["D", RIGHT, RIGHT, "D", ENTER]),
+    # A console of 50 lines (43 on the EGA), as MODE CON LINES=50 leaves it,
+    # with /M and without: it comes back with all its rows, its line mode and
+    # its cursor. DOS alone: the console's own lines are the runner's.
+    Case("con50", "C.TXT /M", ["D", ENTER], rows=50, linux=False, lines=True,
+         screen_rows=[50, 50], check=console_check(50)),
+    Case("con50n", "C.TXT", ["D", ENTER], rows=50, linux=False, lines=True,
+         screen_rows=[50, 50], check=console_check(50)),
+    Case("con43", "C.TXT /M", ["D", ENTER], machine="ega", rows=43, linux=False, lines=True,
+         screen_rows=[43, 43], check=console_check(43)),
 ]
 
 
@@ -193,7 +232,7 @@ def text_files(folder):
         lines.append(line)
     files = {
         "A.TXT": ("\r\n".join(lines) + "\r\n").encode(),
-        "C.TXT": b"C.TXT: a short file.\r\n\r\n\tindented\r\nlast line, no line end",
+        "C.TXT": C_TEXT,
     }
     row = b"BIG " + b"x" * 64 + b"\r\n"
     files["BIG.TXT"] = (row * (BIG_BYTES // len(row) + 1))[:BIG_BYTES]
@@ -230,7 +269,7 @@ def text_files(folder):
 
 
 def script_text(case):
-    lines = ["P C:\\SKIM.COM", "T " + case.tail if case.tail else "T"]
+    lines = ["P C:\\SKIM.COM", "T " + case.tail if case.tail else "T"] + (["L"] if case.lines else [])
     for step in case.steps:
         lines.append(step if isinstance(step, str) else f"K {step[0]:02X} {step[1]:02X}")
     return "\r\n".join(lines) + "\r\n"

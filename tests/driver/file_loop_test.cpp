@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
 #include "screen/text_screen.h"
 #include "test_support.h"
@@ -143,6 +144,40 @@ TEST_F(FileLoopTest, MaxLinesGivesThePageItsRowsAndBringsBack25) {
     EXPECT_EQ(testpc::g_test.fontLoads, (std::vector<uint8_t>{0x12, c.back}));
     EXPECT_EQ(pc::g_pc.modeRows, 25);
     EXPECT_GT(g_rowsWhileShown, 25);
+  }
+}
+
+// A console of 43 or 50 rows (MODE CON LINES=50 loads the 8 x 8 font) comes back
+// with every row, its line mode and its cursor, with /M and without.
+TEST_F(FileLoopTest, AConsoleOf43Or50RowsComesBackWhole) {
+  drive.Write("A.TXT", "text\r\n");
+  const struct {
+    int adapter;
+    const char* tail;
+    uint8_t rows;
+    std::vector<uint8_t> fontLoads;  // the console's own first
+  } cases[] = {{7, "A.TXT /M", 50, {0x12, 0x12, 0x12}},
+               {7, "A.TXT", 50, {0x12}},
+               {5, "A.TXT /M", 43, {0x12, 0x12, 0x12}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    StartPc(c.adapter);
+    LoadTextFont(0);
+    ASSERT_EQ(pc::g_pc.modeRows, c.rows);
+    for (uint16_t row = 0; row < c.rows; ++row) {
+      PutText("console row " + std::to_string(row), 0x07, 0, row);
+    }
+    SetCursor(c.rows, 9);  // the prompt in the last row
+    std::vector<uint16_t> before;
+    pc::ScreenCells(before);
+    RunProgram(c.tail, {Key(13)});
+    std::vector<uint16_t> after;
+    pc::ScreenCells(after);
+    EXPECT_EQ(pc::g_pc.modeRows, c.rows);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(pc::CursorRow(), c.rows - 1);
+    EXPECT_EQ(pc::CursorColumn(), 8);
+    EXPECT_EQ(g_test.fontLoads, c.fontLoads);
   }
 }
 

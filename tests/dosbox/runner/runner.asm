@@ -8,6 +8,9 @@
 ;
 ;     P path        the program to run (first, once)
 ;     T tail        its command tail, taken as written after "T "
+;     L             a console of 43 or 50 lines (MODE CON LINES=50): the 8 x 8
+;                   font loaded, and a line "console row NN" written on every
+;                   row but the last, where the cursor waits
 ;     K aa ss       a keystroke: ASCII byte and scan code, in hex
 ;     D             write the screen
 ;     B             raise interrupt 1Bh, as the BIOS does for Ctrl-Break
@@ -75,6 +78,10 @@ start:
 
         mov     ax, 0003h               ; a clean 80 x 25 colour screen, cursor home
         int     10h
+        cmp     byte [many_lines], 0
+        je      .console_ready
+        call    fill_console
+.console_ready:
 
         mov     di, vectors_before
         call    note_vectors
@@ -179,6 +186,42 @@ read_base_name:
 .done:  mov     [base_end], di
         ret
 
+; The L line: the 8 x 8 font, as MODE CON LINES=50 (43 on an EGA) loads it, and
+; "console row 01" to the row before the last written through the BIOS (on the
+; screen even when standard output is a file), so that the console's text
+; fills its rows and the cursor stands in the last one.
+fill_console:
+        mov     ax, 1112h
+        xor     bl, bl
+        int     10h
+        push    ds
+        mov     ax, BiosData
+        mov     ds, ax
+        mov     cl, [VideoRows]         ; rows - 1: the lines to write
+        pop     ds
+        xor     ch, ch
+        mov     bl, 1
+.line:  mov     al, bl                  ; the row's number in two decimal digits
+        xor     ah, ah
+        mov     dl, 10
+        div     dl
+        add     ax, '00'
+        mov     [console_digits], ax
+        mov     si, console_row
+.char:  lodsb
+        cmp     al, '$'
+        je      .written
+        mov     ah, 0Eh
+        push    bx
+        xor     bh, bh
+        int     10h
+        pop     bx
+        jmp     .char
+.written:
+        inc     bl
+        loop    .line
+        ret
+
 ; Appends the extension (3 characters at SI) to the base name; DX = the name.
 name_with:
         push    cs
@@ -234,6 +277,10 @@ read_script:
         je      .plain
         cmp     al, 'W'
         je      .typed
+        cmp     al, 'L'
+        je      .lines
+        jmp     .next
+.lines: mov     byte [many_lines], 1
         jmp     .next
 .typed: mov     byte [any_typed], 1
         jmp     .plain                   ; blank lines and anything else
@@ -856,6 +903,9 @@ t_at_exit       db      'exit-vectors', 0
 t_probe         db      'probe ', 0
 t_typed         db      'typed ', 0
 typed_ext       db      'W00'
+console_row     db      'console row '
+console_digits  db      '00', 13, 10, '$'
+many_lines      db      0
 
 busy            db      0
 exited          db      0
