@@ -9,6 +9,7 @@
 #include "platform/services.h"
 #include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
+#include "screen/text_screen.h"
 
 DisplayOptions g_options;
 
@@ -105,6 +106,18 @@ void CommonExit() {
   DosTerminate(0);
 }
 
+// On a monochrome display (text at B000h) the default colours, 4Fh and 1Fh,
+// both show as bright on black: the heading would look like the text and a
+// find's match, in the heading's colour, would not stand out. There the
+// heading is reverse and the text normal, unless the exact screens are asked
+// for; "/C:" still sets any colours.
+void ChooseDefaultColours(DisplayOptions& options) {
+  if (!ExactScreens() && FindVideoTarget().segment == VideoSegment::Monochrome) {
+    options.headingColour = MonochromeHeadingColour;
+    options.textColour = MonochromeTextColour;
+  }
+}
+
 }  // namespace
 
 void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, DisplayOptions& options,
@@ -159,6 +172,7 @@ void RunSkim() {
     DosCommandTail(tail, tailLength);
     CommandText fileSpec;
     Branch branch = Branch::Help;
+    ChooseDefaultColours(g_options);
     ReadCommandLine(tail, tailLength, g_options, fileSpec, branch);
     if (branch == Branch::Help) {
       ShowHelpScreen();

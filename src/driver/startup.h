@@ -11,6 +11,9 @@ struct DisplayOptions {
   int16_t adapterCode = 0;     // asked only for "/M"
 };
 
+// The defaults on a monochrome display: reverse, and light grey on black.
+constexpr int16_t MonochromeHeadingColour = 0x70, MonochromeTextColour = 0x07;
+
 extern DisplayOptions g_options;
 
 constexpr uint16_t CommandLineBytes = 127;

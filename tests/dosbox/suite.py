@@ -56,7 +56,7 @@ class Case:
     name: str  # at most 6 characters: the DOS file names add a mode letter
     tail: str
     steps: list = field(default_factory=list)
-    machine: str = "vga"  # or "ega", or "keys": a VGA in an X server
+    machine: str = "vga"  # or "ega", "herc" (a Hercules card), or "keys": a VGA in an X server
     rows: int = 25  # the terminal's rows on Linux
     dos_version: str = ""  # "3 0" for `ver set 3 0`
     linux: bool = True  # compared with Linux, or checked on DOS alone
@@ -104,6 +104,25 @@ def console_check(rows):
             return f"the console after: {last.rows_byte + 1} rows {got!r}, want {rows} rows {want!r}"
         if last.cursor != (rows - 1, 0):
             return f"the cursor after: row {last.cursor[0] + 1} col {last.cursor[1] + 1}, want row {rows}"
+        return None
+
+    return check
+
+
+def colour_check(heading, text):
+    """The first screen's heading and text in their colours, and the match of
+    the find on the second screen (the n of "needle") in the heading's."""
+    def check(run):
+        if len(run.screens) < 2:
+            return None
+        first, found = run.screens[0], run.screens[1]
+        got = (first.cell(0, 0)[1], first.cell(1, 0)[1])
+        if got != (heading, text):
+            return f"heading and text in {got[0]:02X}h and {got[1]:02X}h, want {heading:02X}h and {text:02X}h"
+        for r in range(1, found.rows):
+            at = found.row_text(r).find("needle")
+            if at >= 0 and found.cell(r, at)[1] != heading:
+                return f"the match in {found.cell(r, at)[1]:02X}h, want {heading:02X}h"
         return None
 
     return check
@@ -214,6 +233,12 @@ CASES = [
          screen_rows=[50, 50], check=console_check(50)),
     Case("con50n", "C.TXT", ["D", ENTER], rows=50, linux=False, lines=True,
          screen_rows=[50, 50], check=console_check(50)),
+    # On a Hercules card the default colours are reverse and normal, the find's
+    # match in the heading's reverse; under SKIM_EXACT_DOS they are 4Fh and 1Fh.
+    Case("herc", "N.TXT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
+         linux=False, exact=False, check=colour_check(0x70, 0x07)),
+    Case("hercex", "N.TXT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
+         linux=False, check=colour_check(0x4F, 0x1F)),
     Case("con43", "C.TXT /M", ["D", ENTER], machine="ega", rows=43, linux=False, lines=True,
          screen_rows=[43, 43], check=console_check(43)),
 ]
@@ -247,6 +272,7 @@ def text_files(folder):
     words = ["plain words here", "ZEBRA in capitals", "nothing at all", "a zebra in small letters",
              "mixed ZeBrA case", "QUIZ and quiz", "last line"]
     files["W.DAT"] = ("\r\n".join(words * 3) + "\r\n").encode()
+    files["N.TXT"] = b"line one\r\na needle here\r\n"
     # Linux text, and every mix of line ends.
     files["LF.TXT"] = "".join(f"L{n:03d} a line of Linux text\n" for n in range(1, 61)).encode()
     files["MIXED.TXT"] = (b"CR LF\r\nLF\nLF LF\n\nCR alone\rLF CR\n\rCR LF LF\r\n\n"
@@ -293,12 +319,13 @@ def dosbox_config(drive, machine, cases):
             auto.append("ver set 5 0")
     auto.append("exit")
     return "\n".join([
-        "[sdl]", "output=surface", "[dosbox]", f"machine={'ega' if machine == 'ega' else 'vgaonly'}",
+        "[sdl]", "output=surface", "[dosbox]", f"machine={DOSBOX_MACHINE.get(machine, 'vgaonly')}",
         "memsize=16", "[cpu]", "core=normal", "cputype=386", "cycles=fixed 50000",
         "[mixer]", "nosound=true", "[speaker]", "pcspeaker=false", "[autoexec]", *auto, ""])
 
 
-OUT_FOLDER = {"vga": "V", "ega": "E", "keys": "K"}
+OUT_FOLDER = {"vga": "V", "ega": "E", "herc": "H", "keys": "K"}
+DOSBOX_MACHINE = {"ega": "ega", "herc": "hercules"}  # else vgaonly
 
 
 class KeyTyper:

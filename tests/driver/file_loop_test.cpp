@@ -181,6 +181,42 @@ TEST_F(FileLoopTest, AConsoleOf43Or50RowsComesBackWhole) {
   }
 }
 
+// On a monochrome display the heading is reverse and the text normal, and a
+// find's match, in the heading's colour, stands out; "/C:" and the exact
+// screens keep their colours.
+struct Colours {
+  uint8_t heading = 0, text = 0, match = 0;
+};
+Colours g_colours;
+
+TEST_F(FileLoopTest, DefaultColoursShowOnAMonochromeDisplay) {
+  drive.Write("A.TXT", "line one\r\na needle here\r\n");
+  const struct {
+    int adapter;
+    const char* tail;
+    bool exact;
+    uint8_t heading, text;
+  } cases[] = {{1, "A.TXT", false, 0x70, 0x07},      {2, "A.TXT", false, 0x70, 0x07},
+               {2, "A.TXT", true, 0x4F, 0x1F},       {2, "A.TXT /C:79,31", false, 0x4F, 0x1F},
+               {1, "A.TXT /c:15,112", false, 0x0F, 0x70}, {7, "A.TXT", false, 0x4F, 0x1F}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.adapter) + " " + c.tail);
+    StartPc(c.adapter);
+    g_test.exactScreens = c.exact;
+    g_test.afterKey = [] {  // the screen as the find left it, at the last key
+      g_colours = {AttributeAt(0, 0), AttributeAt(1, 0), 0};
+      for (int row = 1; row < 25; ++row) {
+        const size_t at = ScreenRow(row).find("needle");
+        if (at != std::string::npos) g_colours.match = AttributeAt(row, static_cast<int>(at));
+      }
+    };
+    RunProgram(c.tail, {Key('/'), Key('n'), Key('e'), Key(13), Key(13)});
+    EXPECT_EQ(g_colours.heading, c.heading);
+    EXPECT_EQ(g_colours.text, c.text);
+    EXPECT_EQ(g_colours.match, c.heading);
+  }
+}
+
 TEST_F(FileLoopTest, ATerminalOf24RowsGetsAPageOf23) {
   std::string text;
   for (int i = 0; i < 100; ++i) text += "line\r\n";
