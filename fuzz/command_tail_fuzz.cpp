@@ -19,7 +19,7 @@ namespace {
 struct Outcome {
   DisplayOptions options;
   std::string fileSpec;
-  Branch branch = Branch::Help;
+  Branch branch = Branch::HelpNoFile;
 };
 
 bool operator==(const Outcome& a, const Outcome& b) {
@@ -35,9 +35,12 @@ Outcome Read(const std::string& tail, int adapterCode) {
   StartPc(adapterCode);
   const std::vector<uint8_t> bytes(tail.begin(), tail.end());
   Outcome out;
-  CommandText fileSpec;
-  ReadCommandLine(bytes.data(), static_cast<uint16_t>(bytes.size()), out.options, fileSpec,
-                  out.branch);
+  CommandLine line;
+  ReadCommandLine(bytes.data(), static_cast<uint16_t>(bytes.size()), line);
+  out.options = line.options;
+  if (line.maxLinesAsked) AskForMaxLines(out.options);
+  out.branch = line.branch;
+  const CommandText& fileSpec = line.fileSpec;
   if (fileSpec.length > CommandLineBytes) {
     std::fprintf(stderr, "command tail: a file specification of %u bytes\n", fileSpec.length);
     std::abort();
@@ -91,7 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const unsigned char c : got.fileSpec) {
     if (counts[c]-- == 0) Fail(tail, "a byte in the file name that is not in the tail");
   }
-  if (got.fileSpec.empty() && got.branch != Branch::Help) Fail(tail, "files, but no file name");
+  if (got.fileSpec.empty() != (got.branch == Branch::HelpNoFile)) {
+    Fail(tail, "no file name but not the help for none, or the other way");
+  }
 
   // Taking a switch out can join the text around it into a later one ("/T/M:"
   // holds "/T:" once "/M" is out): an option keeps its default when neither its

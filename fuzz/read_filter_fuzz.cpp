@@ -13,6 +13,7 @@
 
 #include "input.h"
 #include "platform/host/text/read_filter.h"
+#include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_cp437.h"
 
 namespace {

@@ -4,10 +4,12 @@
 #include "platform/services.h"
 
 uint16_t g_consoleColumn = 0;
+bool g_consoleFailed = false;
 
 namespace {
 
 void Record(uint16_t error) {
+  g_consoleFailed = true;
   if (LowByte(g_runError) == 0) g_runError = error;
 }
 

@@ -7,6 +7,10 @@
 // Bytes written to standard output since the last line end.
 extern uint16_t g_consoleColumn;
 
+// Whether a write to standard output has failed or fallen short during the run:
+// the run then ends as one that left something undone.
+extern bool g_consoleFailed;
+
 // Writes the bytes as they are. A failed write records the DOS code as the
 // run-time error number and a short write records 61, in both cases only when no
 // number is recorded yet; the caller is not told.

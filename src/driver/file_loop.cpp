@@ -1,5 +1,6 @@
 #include "driver/file_loop.h"
 
+#include "common/messages.h"
 #include "common/run_error.h"
 #include "driver/console.h"
 #include "screen/adapter.h"
@@ -17,6 +18,9 @@ constexpr uint16_t SavedColumns = 80, MostSavedRows = 50;
 constexpr uint16_t SaveAreaBytes = SavedColumns * MostSavedRows * 2;
 constexpr uint16_t FirstTextRow = 2;
 constexpr uint16_t FullNameBytes = PatternBytes + 13;
+constexpr uint16_t SizeWidth = 8;
+// The column of a listing line's message, when the size took its 8 characters.
+constexpr uint16_t MessageColumn = 30;
 
 // Text being put together from pieces, at most `N` characters.
 template <uint16_t N>
@@ -57,6 +61,18 @@ void AddRightAligned(Builder<N>& out, uint32_t value, uint16_t width, char pad =
   out.Add(std::string_view(digits + count - keep, keep));
 }
 
+// A size, right-aligned in 8 characters, or in as many as its digits need, so
+// that no digit is lost; gives how many characters past the 8 it took.
+template <uint16_t N>
+uint16_t AddSize(Builder<N>& out, uint32_t size) {
+  char digits[10];
+  uint16_t count = 0;
+  Decimal(size, digits, count);
+  const uint16_t width = count > SizeWidth ? count : SizeWidth;
+  AddRightAligned(out, size, width);
+  return static_cast<uint16_t>(width - SizeWidth);
+}
+
 template <uint16_t N>
 void AddDecimal(Builder<N>& out, uint32_t value) {
   char digits[10];
@@ -92,7 +108,7 @@ void BuildHeading(std::string_view name, uint32_t size, uint16_t date, uint16_t 
   Builder<HeadingLength> out;
   out.Add(name);
   out.AddBlanksTo(14);
-  AddRightAligned(out, size, 8);
+  AddSize(out, size);
   out.Add(" bytes    ");
   AddRightAligned(out, month, 2);
   out.Add("-");
@@ -113,17 +129,26 @@ void BuildHeading(std::string_view name, uint32_t size, uint16_t date, uint16_t 
 
 namespace {
 
+// Ends the listing line with the message of a file that could not be shown,
+// two blanks after " bytes" however wide the size was.
+void EndListingLine(std::string_view message, uint16_t sizeWider) {
+  ConsoleTab(static_cast<uint16_t>(MessageColumn + sizeWider));
+  ConsoleWriteLine(message);
+}
+
 // Lists one match and shows it: its listing line, its text loaded and counted,
 // its heading, and the screen, line mode and cursor kept around the viewer.
-// Returns the key that ended the viewer, or 0 when the file was not shown.
+// Gives the key that ended the viewer, or 0 when the file was not shown, which
+// `shown` tells too.
 KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle saveArea,
-                  const DisplayOptions& options) {
+                  const DisplayOptions& options, bool& shown) {
+  shown = false;
   const std::string_view name = RecordName(record);
   const uint32_t size = RecordSize(record);
   ConsoleWrite(name);
   ConsoleTab(14);
-  Builder<14> sizeText;
-  AddRightAligned(sizeText, size, 8);
+  Builder<16> sizeText;
+  const uint16_t sizeWider = AddSize(sizeText, size);
   sizeText.Add(" bytes");
   ConsoleWrite(sizeText.View());
 
@@ -134,8 +159,7 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
   uint16_t error = 0;
   AllocBlock(count, text.block, error);
   if (error != 0) {
-    ConsoleTab(30);
-    ConsoleWriteLine("File too large.");
+    EndListingLine(Message::FileTooLarge, sizeWider);
     return 0;
   }
   KeyCode lastKey = 0;
@@ -147,9 +171,9 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
   TextPos end = 1;
   LoadFile(fullName.text, text.block, end, size + 1, error);
   if (error != 0 || g_runError != 0) {
-    ConsoleTab(30);
-    ConsoleWriteLine("Error.");
+    EndListingLine(Message::Error, sizeWider);
   } else {
+    shown = true;
     PutBytes(text.block, end, std::string_view("\x1A", 1));
     TextPos endOfText = 0;
     uint16_t left = 0xFFFF;
@@ -189,7 +213,7 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
 
 }  // namespace
 
-void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
+uint8_t WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
   char specText[CommandLineBytes + 4];
   uint16_t specLength = 0;
   for (; specLength < fileSpec.length; ++specLength) {
@@ -205,8 +229,8 @@ void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
   uint16_t code = 0;
   ResolveSpec(specText, pattern, code);
   if (code != 0 || g_runError != 0) {
-    EndRun("Path not found.");
-    return;
+    EndRun(Message::PathNotFound);
+    return ExitCode::NothingDone;
   }
   uint16_t patternLength = PatternBytes;
   while (patternLength > 0 &&
@@ -221,19 +245,26 @@ void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
   FindRecord record;
   FindFirst(pattern, SearchMask::OrdinaryFiles, record, code);
   if (code != 0 || g_runError != 0) {
-    EndRun("File not found.");
-    return;
+    EndRun(Message::FileNotFound);
+    return ExitCode::NothingDone;
   }
   ConsoleWriteLine("");
   const BlockHandle saveArea = AllocBytes(SaveAreaBytes);
 
+  uint8_t exitCode = ExitCode::Done;
   for (;;) {
-    if (ShowMatch(record, std::string_view(pattern, prefixLength), saveArea, options) ==
-        Keys::Esc) {
+    bool shown = false;
+    const KeyCode key =
+        ShowMatch(record, std::string_view(pattern, prefixLength), saveArea, options, shown);
+    if (!shown) exitCode = ExitCode::LeftUndone;
+    if (key == Keys::Esc) break;
+    FindNext(record, code);
+    if (code != 0 || g_runError != 0) {
+      // The search's own end is no failure; anything else cut the walk short.
+      if (code != DosError::NoMoreFiles || g_runError != 0) exitCode = ExitCode::LeftUndone;
       break;
     }
-    FindNext(record, code);
-    if (code != 0 || g_runError != 0) break;
   }
   if (saveArea != 0) FreeBytes(saveArea);
+  return exitCode;
 }

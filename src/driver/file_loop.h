@@ -18,4 +18,6 @@ struct Heading {
 void BuildHeading(std::string_view name, uint32_t size, uint16_t date, uint16_t time,
                   uint32_t lineCount, Heading& heading);
 
-void WalkFiles(const CommandText& fileSpec, const DisplayOptions& options);
+// Gives the run's exit code: nothing done when no file could be searched for,
+// left undone when a match could not be shown or the search failed on its way.
+uint8_t WalkFiles(const CommandText& fileSpec, const DisplayOptions& options);

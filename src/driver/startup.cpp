@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/banner.h"
+#include "common/messages.h"
 #include "driver/console.h"
 #include "driver/file_loop.h"
 #include "driver/help_screen.h"
@@ -15,7 +16,6 @@ DisplayOptions g_options;
 
 namespace {
 
-constexpr std::string_view OldDos = "DOS vesion 3.10 or higher required.";
 constexpr uint16_t LowestDos = 310;
 
 bool IsBlankOrNul(uint8_t c) {
@@ -100,10 +100,25 @@ void ReadWord(const CommandText& line, uint16_t& at, CommandText& word) {
   if (at < line.length) ++at;
 }
 
-void CommonExit() {
+// Whether a word of the line is exactly "/?", the question DOS's own commands
+// answer with their help: no file can have that name.
+bool AsksForHelp(const CommandText& line) {
+  uint16_t at = 0;
+  CommandText word;
+  while (at < line.length) {
+    ReadWord(line, at, word);
+    if (word.length == 2 && word.text[0] == '/' && word.text[1] == '?') return true;
+  }
+  return false;
+}
+
+// A run that ends well but could not write all it wrote to standard output
+// left something undone.
+void CommonExit(uint8_t exitCode) {
   RemoveCriticalErrorHandler();
   RemoveBreakGuards();
-  DosTerminate(0);
+  if (exitCode == ExitCode::Done && g_consoleFailed) exitCode = ExitCode::LeftUndone;
+  DosTerminate(exitCode);
 }
 
 // On a monochrome display (text at B000h) the default colours, 4Fh and 1Fh,
@@ -120,24 +135,29 @@ void ChooseDefaultColours(DisplayOptions& options) {
 
 }  // namespace
 
-void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, DisplayOptions& options,
-                     CommandText& fileSpec, Branch& branch) {
-  CommandText line;
-  BuildWorkingLine(tail, tailLength, line);
-  CommandText value;
-  if (TakeSwitch(line, "/M", "", value)) {
-    options.adapterCode = DetectAdapter();
-    if (options.adapterCode == Adapters::EgaEnhancedColour ||
-        options.adapterCode == Adapters::VgaMonochrome ||
-        options.adapterCode == Adapters::VgaColour) {
-      options.maxLines = 1;
-    }
+void AskForMaxLines(DisplayOptions& options) {
+  options.adapterCode = DetectAdapter();
+  if (options.adapterCode == Adapters::EgaEnhancedColour ||
+      options.adapterCode == Adapters::VgaMonochrome ||
+      options.adapterCode == Adapters::VgaColour) {
+    options.maxLines = 1;
   }
-  if (TakeSwitch(line, "/T:", "0123456789", value)) {
+}
+
+void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line) {
+  line = CommandLine{};
+  CommandText working;
+  BuildWorkingLine(tail, tailLength, working);
+  const bool helpAsked = AsksForHelp(working);
+  CommandText value;
+  line.maxLinesAsked = TakeSwitch(working, "/M", "", value);
+  DisplayOptions& options = line.options;
+  if (TakeSwitch(working, "/T:", "0123456789", value)) {
     uint16_t at = 0;
     options.tabWidth = static_cast<int16_t>(ValueOfDigits(value, at));
   }
-  if (TakeSwitch(line, "/C:", "0123456789,", value)) {
+  if (TakeSwitch(working, "/C:", "0123456789,", value)) {
+    line.coloursGiven = true;
     // "/C:79" gives a text colour of 0, not the default: the text colour is
     // whatever digits follow the first comma, none here.
     uint16_t at = 0;
@@ -151,34 +171,44 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, DisplayOptions& o
   }
   uint16_t at = 0;
   CommandText second;
-  ReadWord(line, at, fileSpec);
-  ReadWord(line, at, second);
-  branch = fileSpec.length == 0 || second.length != 0 ? Branch::Help : Branch::Files;
+  ReadWord(working, at, line.fileSpec);
+  ReadWord(working, at, second);
+  line.branch = helpAsked                 ? Branch::HelpAsked
+                : line.fileSpec.length == 0 ? Branch::HelpNoFile
+                : second.length != 0        ? Branch::HelpForWords
+                                            : Branch::Files;
 }
 
 void RunSkim() {
   InstallBreakGuards();
   InstallCriticalErrorHandler();
   g_options = DisplayOptions{};
+  g_consoleFailed = false;
+  uint8_t exitCode = ExitCode::Done;
   ConsoleWriteLine("");
   ConsoleWriteLine(Banner);
   ConsoleWriteLine(Notice);
   if (DosVersion() < LowestDos) {
     ConsoleWriteLine("");
-    ConsoleWriteLine(OldDos);
+    ConsoleWriteLine(Message::OldDos);
+    exitCode = ExitCode::NothingDone;
   } else {
     uint8_t tail[CommandLineBytes];
     uint8_t tailLength = 0;
     DosCommandTail(tail, tailLength);
-    CommandText fileSpec;
-    Branch branch = Branch::Help;
-    ChooseDefaultColours(g_options);
-    ReadCommandLine(tail, tailLength, g_options, fileSpec, branch);
-    if (branch == Branch::Help) {
-      ShowHelpScreen();
+    CommandLine line;
+    ReadCommandLine(tail, tailLength, line);
+    g_options = line.options;
+    if (line.maxLinesAsked) AskForMaxLines(g_options);
+    if (!line.coloursGiven) ChooseDefaultColours(g_options);
+    if (line.branch == Branch::Files) {
+      exitCode = WalkFiles(line.fileSpec, g_options);
     } else {
-      WalkFiles(fileSpec, g_options);
+      ShowHelpScreen();
+      // The help is an answer when it was asked for or nothing was named; for
+      // a second word it stands in for what could not be done.
+      if (line.branch == Branch::HelpForWords) exitCode = ExitCode::NothingDone;
     }
   }
-  CommonExit();
+  CommonExit(exitCode);
 }

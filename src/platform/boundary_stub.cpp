@@ -4,7 +4,7 @@
 // supplies. It is built, never run.
 #include <cstddef>
 
-#include "driver/startup.h"
+#include "common/entry.h"
 #include "platform/services.h"
 
 void BiosVideo(Regs&) {}

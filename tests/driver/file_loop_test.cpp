@@ -80,7 +80,7 @@ TEST_F(FileLoopTest, ThreeMatchesWithTooLargeAndError) {
                                     "BIG.DAT        900000 bytes  File too large.\r\n"
                                     "C.TXT            5678 bytes  Error.\r\n");
   EXPECT_EQ(pc::BlocksInUse(), 0u);  // the save area and every text given back
-  EXPECT_EQ(g_test.exitCode, 0);
+  EXPECT_EQ(g_test.exitCode, 2);     // two files left unshown
 }
 
 TEST_F(FileLoopTest, EscInTheFirstFileEndsTheWalk) {
@@ -268,8 +268,50 @@ TEST_F(FileLoopTest, SizesBeyond8DigitsAndBeyond4GiB) {
   ASSERT_EQ(truncate(huge.c_str(), 5000000000ll), 0);  // held at 4 GiB - 1
   RunProgram("*.DAT");
   EXPECT_EQ(g_test.stdoutBytes, Banner + "\r\n" +
-                                    "HUGE.DAT     23456789 bytes  File too large.\r\n"
-                                    "HUGER.DAT    94967295 bytes  File too large.\r\n");
+                                    "HUGE.DAT     123456789 bytes  File too large.\r\n"
+                                    "HUGER.DAT    4294967295 bytes  File too large.\r\n");
+}
+
+// The exit code tells a run that did all it was asked (0) from one that could
+// do nothing (1) and one that left something undone (2).
+TEST_F(FileLoopTest, TheExitCodeTellsWhatWasDone) {
+  drive.Write("A.TXT", "a\r\n");
+  drive.Write("B.TXT", "b\r\n");
+  drive.Write("BIG.DAT", std::string(900000, 'b'));
+  const struct {
+    const char* tail;
+    std::vector<testpc::ScriptedKey> keys;
+    uint32_t freeUnits;  // conventional memory, 0: as much as there is
+    std::vector<testpc::Fault> faults;
+    int exitCode;
+  } cases[] = {
+      {"A.TXT", {Key(13)}, 0, {}, 0},
+      {"*.TXT", {Key(13), Key(13)}, 0, {}, 0},
+      {"*.TXT", {Key(27)}, 0, {}, 0},  // Esc before the last file
+      {"", {}, 0, {}, 0},              // the help screen for no file
+      {"/?", {}, 0, {}, 0},            // and for the question
+      {"A.TXT /?", {}, 0, {}, 0},
+      {"A.TXT B.TXT", {}, 0, {}, 1},  // the help screen for a second word
+      {"NOPE.TXT", {}, 0, {}, 1},
+      {"NODIR\\A.TXT", {}, 0, {}, 1},
+      {"BIG.DAT", {}, 40000, {}, 2},
+      {"*.TXT", {Key(13)}, 0, {{testpc::Op::Open, 1, 5, false}}, 2},  // B.TXT fails
+      {"*.TXT", {Key(13)}, 0, {{testpc::Op::FindNext, 0, 21, false}}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    StartPc();
+    if (c.freeUnits != 0) pc::g_freeUnits = c.freeUnits;
+    g_test.faults = c.faults;
+    RunProgram(c.tail, c.keys);
+    EXPECT_TRUE(g_test.terminated);
+    EXPECT_EQ(g_test.exitCode, c.exitCode);
+  }
+  // Every file shown, but a listing line lost: something was left undone.
+  StartPc();
+  g_test.afterKey = [] { g_test.failWriteCode = 29; };
+  RunProgram("A.TXT", {Key(13)});
+  EXPECT_EQ(g_test.exitCode, 2);
 }
 
 TEST_F(FileLoopTest, PathAndFileNotFound) {

@@ -54,15 +54,19 @@ TEST(CommandLine, EachTailGivesItsSpecificationOptionsAndBranch) {
     SCOPED_TRACE(c.tail);
     StartPc(7);
     const std::string tail = c.tail[0] == '\t' ? std::string("\t  a.txt  \0\0", 12) : c.tail;
-    DisplayOptions options;
-    CommandText fileSpec;
-    Branch branch = Branch::Files;
+    CommandLine line;
     ReadCommandLine(reinterpret_cast<const uint8_t*>(tail.data()),
-                    static_cast<uint16_t>(tail.size()), options, fileSpec, branch);
+                    static_cast<uint16_t>(tail.size()), line);
+    // The reading asks nothing of the machine: "/M" is only noted.
+    EXPECT_EQ(g_test.videoBiosCalls, 0u);
+    EXPECT_EQ(line.maxLinesAsked, c.adapterAsked);
+    DisplayOptions options = line.options;
+    if (line.maxLinesAsked) AskForMaxLines(options);
     const std::string expected = c.fileSpec;
-    EXPECT_EQ(branch, expected.empty() ? Branch::Help : Branch::Files);
+    EXPECT_EQ(line.branch == Branch::Files, !expected.empty());
     if (!expected.empty()) {
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(fileSpec.text), fileSpec.length),
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(line.fileSpec.text),
+                            line.fileSpec.length),
                 expected);
     }
     EXPECT_EQ(options.tabWidth, c.tab);
@@ -73,14 +77,35 @@ TEST(CommandLine, EachTailGivesItsSpecificationOptionsAndBranch) {
   }
 }
 
+// Which branch a tail takes: "/?" as a word of its own asks for the help,
+// wherever it stands and whatever else is on the line.
+TEST(CommandLine, TheBranchOfEachTail) {
+  const struct {
+    const char* tail;
+    Branch branch;
+  } cases[] = {
+      {"", Branch::HelpNoFile},          {"/T:4 /M", Branch::HelpNoFile},
+      {"A.TXT", Branch::Files},          {"A.TXT B", Branch::HelpForWords},
+      {"/?", Branch::HelpAsked},         {"a.txt /?", Branch::HelpAsked},
+      {"/? a.txt b", Branch::HelpAsked}, {"/t:4 /?  /m", Branch::HelpAsked},
+      {"A/?", Branch::Files},            {"/?/M", Branch::Files},  // "/?" is no word there
+      {"/??", Branch::Files},            {"A.TXT\t/?", Branch::Files},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    CommandLine line;
+    ReadCommandLine(reinterpret_cast<const uint8_t*>(c.tail),
+                    static_cast<uint16_t>(std::string(c.tail).size()), line);
+    EXPECT_EQ(line.branch, c.branch);
+  }
+}
+
 TEST(CommandLine, MaxLinesOnlyForEgaEnhancedAndVga) {
   for (int code = 1; code <= 11; ++code) {
     SCOPED_TRACE(code);
     StartPc(code);
     DisplayOptions options;
-    CommandText fileSpec;
-    Branch branch;
-    ReadCommandLine(reinterpret_cast<const uint8_t*>("A /M"), 4, options, fileSpec, branch);
+    AskForMaxLines(options);
     EXPECT_EQ(options.adapterCode, code);
     EXPECT_EQ(options.maxLines, code == 5 || code == 6 || code == 7 ? 1 : 0);
   }
@@ -142,7 +167,7 @@ TEST(StartUp, OldDosGetsTheMessageAndNothingElse) {
             "Free software under the MIT licence: use it, copy it, share it.\r\n"
             "\r\nDOS vesion 3.10 or higher required.\r\n");
   EXPECT_TRUE(g_test.terminated);
-  EXPECT_EQ(g_test.exitCode, 0);
+  EXPECT_EQ(g_test.exitCode, 1);
 }
 
 TEST(StartUp, Dos310RunsOnAndEveryPathPutsTheVectorsBack) {

@@ -5,7 +5,7 @@
 // test is hand-written 8086 code. The entry code sits in an assembly statement
 // of a function that is never called, only so that it can name the facts of
 // pc_facts.h and the program's own symbols as operands.
-#include "driver/startup.h"
+#include "common/entry.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/pc_facts.h"
 
@@ -71,7 +71,7 @@ namespace {
       ".Lrefuse:\n"
       "  movb %[print], %%ah\n"
       "  int %[dos]\n"
-      "  movw %[terminate], %%ax\n"
+      "  movw %[refused], %%ax\n"
       "  int %[dos]\n"
       ".Lold_processor_text: .ascii \"SKIM needs an 80386 or later.\\r\\n$\"\n"
       ".Lno_memory_text: .ascii \"Not enough memory for SKIM.\\r\\n$\"\n"
@@ -82,7 +82,8 @@ namespace {
         [high8086] "i"(ProcessorFlags::High8086Bits),
         [ioplNested] "i"(ProcessorFlags::IoplAndNested), [memoryTop] "i"(ProgramPrefix::MemoryTop),
         [resize] "i"(DosFunction::Resize), [version] "i"(dos::Function(DosFunction::GetVersion)),
-        [terminate] "i"(dos::Function(DosFunction::Terminate, 0)),
+        [terminate] "i"(dos::Function(DosFunction::Terminate, ExitCode::Done)),
+        [refused] "i"(dos::Function(DosFunction::Terminate, ExitCode::NothingDone)),
         [print] "i"(DosFunction::PrintString), [dos] "i"(Vector::Dos),
         [versionWord] "m"(dos::g_versionWord), [run] "i"(RunSkim));
 }

@@ -1,7 +1,7 @@
 // Why an operation of the Linux drive failed, kept for the note on standard
-// error that follows the program's "Error.", "File not found." or "Path not
-// found.": DOS has only its error codes, a Linux user wants the path and the
-// reason.
+// error that follows the program's message of a failure (Message::Error,
+// FileNotFound or PathNotFound of common/messages.h): DOS has only its error
+// codes, a Linux user wants the path and the reason.
 #pragma once
 
 #include <cstring>

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/host/drive/drive_listing.h"
+#include "platform/host/drive/folder_cache.h"
 #include "platform/pc/pc.h"
 
 namespace host::drive {

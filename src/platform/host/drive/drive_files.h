@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/drive/drive_listing.h"
+#include "platform/host/drive/folder_cache.h"
 #include "platform/host/text/read_filter.h"
 
 namespace host::drive {
@@ -22,7 +22,7 @@ class OpenFiles {
 
   // Opens the regular file `hostName` of `folder` (by the folder's descriptor,
   // or with `byPath` by its path alone) and gives it the lowest free handle.
-  // "File not found" when the name has gone. A file whose size only reading
+  // DOS's file-not-found code when the name has gone. A file whose size only reading
   // tells is read at once, without waiting, and at most to the size limit + 1
   // bytes; when it is the one Measure read last, that very snapshot is what it
   // reads.

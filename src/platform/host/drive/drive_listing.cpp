@@ -2,9 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/resource.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 
 #include "platform/hash.h"
 #include "platform/host/drive/dos_names.h"
+#include "platform/host/drive/folder_cache.h"
 
 namespace host::drive {
 
@@ -23,45 +21,14 @@ using namespace dosnames;
 
 namespace {
 
-// Folders kept open, and entries of listings kept, before the least recently used go.
-constexpr size_t KeptFolders = 16;
-constexpr size_t KeptListedEntries = 150000;
-constexpr size_t KeptHints = 1024;
-constexpr size_t KeptGivenAliases = 150000;
-
-bool TooManyOpen(int error) {
-  return error == EMFILE || error == ENFILE;
-}
-
 bool IsDots(const char* name) {
   return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
-
-bool Same(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// Whether a folder's time stamp falls within a few clock ticks of now, so that a
-// change made in the same tick could leave it as it is. A stamp far from now (a
-// clock that differs, a time set by hand) says nothing either way.
-bool Recent(const timespec& stamp, const timespec& now) {
-  constexpr int64_t Window = 20'000'000;  // nanoseconds: a few ticks of the coarse clock
-  const int64_t apart = (static_cast<int64_t>(now.tv_sec) - stamp.tv_sec) * 1'000'000'000 +
-                        (now.tv_nsec - stamp.tv_nsec);
-  return apart > -Window && apart < Window;
 }
 
 uint8_t FormOf(const std::string& hostName, const std::string& dosName) {
   if (hostName == dosName) return Form::Same;
   if (hostName == Lower(dosName)) return Form::Lower;
   return Form::Listed;
-}
-
-// Now, by the clock that stamps the times of files.
-timespec CoarseNow() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
-  return now;
 }
 
 }  // namespace
@@ -74,6 +41,10 @@ bool DeviceFailure(int error) {
 std::string Join(const std::string& folder, const std::string& name) {
   if (!folder.empty() && folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+bool TooManyOpen(int error) {
+  return error == EMFILE || error == ENFILE;
 }
 
 // ---- Listings -------------------------------------------------------------------
@@ -249,383 +220,6 @@ std::unique_ptr<Listing> List(Folders& folders, Folder& folder, const struct sta
   }
   if (byPath) folders.Hold(folder);
   return listing;
-}
-
-// ---- Folders --------------------------------------------------------------------
-
-Folder::~Folder() {
-  Release();
-}
-
-Folders::Folders(std::string root) : root_(std::move(root)) {
-  // A process allowed few descriptors keeps none between operations, so that
-  // the terminal and the file shown have theirs.
-  rlimit limit{};
-  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 64) keptDescriptors_ = 0;
-  while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
-  if (root_.empty()) root_.assign(1, '/');
-}
-
-// Opens `name` at `at` with these flags, closing kept folder descriptors (but
-// that of `keep`) while the process has none to spare.
-int Folders::OpenAt(int at, const char* name, int flags, const Folder* keep) {
-  for (;;) {
-    const int fd = openat(at, name, flags);
-    if (fd >= 0 || !TooManyOpen(errno) || !FreeDescriptor(keep)) return fd;
-  }
-}
-
-bool Folders::FreeDescriptor(const Folder* keep) {
-  Folder* oldest = nullptr;
-  for (const auto& f : folders_) {
-    if (f->fd >= 0 && f.get() != keep && (oldest == nullptr || f->used < oldest->used)) {
-      oldest = f.get();
-    }
-  }
-  if (oldest == nullptr) return false;
-  oldest->Release();
-  return true;
-}
-
-bool Folders::Hold(Folder& folder) {
-  if (folder.fd >= 0) return true;
-  const int fd = OpenAt(AT_FDCWD, folder.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, &folder);
-  struct stat st {};
-  if (fd < 0) return false;
-  if (fstat(fd, &st) != 0 || st.st_dev != folder.device || st.st_ino != folder.inode) {
-    ::close(fd);  // the path leads elsewhere now
-    errno = ENOENT;
-    return false;
-  }
-  folder.fd = fd;
-  return true;
-}
-
-void Folder::Release() {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
-Folder* Folders::OpenFolder(const std::string& path, Folder* parent, const std::string& name) {
-  int fd = parent != nullptr
-               ? OpenAt(parent->fd, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, parent)
-               : OpenAt(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, nullptr);
-  if (fd < 0 && parent != nullptr && TooManyOpen(errno) && path.size() < PATH_MAX) {
-    // One descriptor to spare: the parent's goes, and the folder opens by its path.
-    parent->Release();
-    fd = openat(AT_FDCWD, path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  }
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  auto folder = std::make_unique<Folder>();
-  folder->path = path;
-  folder->fd = fd;
-  folder->device = st.st_dev;
-  folder->inode = st.st_ino;
-  folder->isRoot = path == root_;
-  struct statfs fs {};
-  if (fstatfs(fd, &fs) == 0) {
-    folder->sizedByReading = fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
-    // A procfs is rooted at its inode 1.
-    folder->procRoot = fs.f_type == PROC_SUPER_MAGIC && st.st_ino == 1;
-  }
-  folder->used = ++clock_;
-  folders_.push_back(std::move(folder));
-  return folders_.back().get();
-}
-
-Folder* Folders::FolderByPath(const std::string& path) {
-  for (auto it = folders_.begin(); it != folders_.end(); ++it) {
-    if ((*it)->path != path) continue;
-    (*it)->used = ++clock_;
-    if (Hold(**it)) return it->get();
-    folders_.erase(it);  // gone, or the path leads to another folder now
-    break;
-  }
-  return OpenFolder(path, nullptr, path);
-}
-
-Folder* Folders::RootFolder() {
-  return FolderByPath(root_);
-}
-
-// The folder `name` in `parent`, which a lookup has just found with `st`: the
-// one kept when it is still that folder, else the folder opened afresh.
-Folder* Folders::Child(Folder& parent, const std::string& name, const struct stat& st) {
-  const std::string path = Join(parent.path, name);
-  for (auto it = folders_.begin(); it != folders_.end(); ++it) {
-    if ((*it)->path != path) continue;
-    if ((*it)->device == st.st_dev && (*it)->inode == st.st_ino) {
-      (*it)->used = ++clock_;
-      if (Hold(**it)) return it->get();
-    }
-    folders_.erase(it);  // the path leads to another folder now
-    break;
-  }
-  return OpenFolder(path, &parent, name);
-}
-
-// The listing of a folder as it is now: the kept one while the folder is
-// unchanged, else a new one. Null when the folder cannot be listed (`error`).
-const Listing* Folders::CurrentListing(Folder& folder, int& error) {
-  const timespec now = CoarseNow();
-  struct stat st {};
-  if (fstat(folder.fd, &st) != 0) {
-    error = errno;
-    return nullptr;
-  }
-  if (const Listing* l = folder.listing.get()) {
-    if (!l->racy && l->device == st.st_dev && l->inode == st.st_ino &&
-        Same(l->modified, st.st_mtim) && Same(l->changed, st.st_ctim)) {
-      return l;
-    }
-  }
-  folder.listing.reset();  // before the new one is made: never two of a big folder at once
-  folder.lastIndex = SIZE_MAX;
-  const bool racy = Recent(st.st_mtim, now) || Recent(st.st_ctim, now);
-  folder.listing = List(*this, folder, st, racy, GivenIn(folder), error);
-  if (folder.listing) {
-    folder.listing->id = ++clock_;
-    DropListingsBeyondLimit(&folder);
-  }
-  return folder.listing.get();
-}
-
-void Folders::DropListingsBeyondLimit(const Folder* keep) {
-  for (;;) {
-    size_t total = 0;
-    Folder* oldest = nullptr;
-    for (const auto& f : folders_) {
-      if (!f->listing) continue;
-      total += f->listing->entries.size();
-      if (f.get() != keep && (oldest == nullptr || f->used < oldest->used)) oldest = f.get();
-    }
-    if (total <= KeptListedEntries || oldest == nullptr) return;
-    oldest->listing.reset();
-    oldest->lastIndex = SIZE_MAX;
-  }
-}
-
-// ---- Names --------------------------------------------------------------------
-
-void Folders::Remember(const Folder& folder, const std::string& dosName,
-                       const std::string& hostName) {
-  for (Hint& h : hints_) {
-    if (h.device == folder.device && h.inode == folder.inode && h.hostName == hostName) {
-      h.dosName = dosName;
-      return;
-    }
-  }
-  if (hints_.size() == KeptHints) hints_.erase(hints_.begin());
-  hints_.push_back({folder.device, folder.inode, dosName, hostName});
-}
-
-// The DOS name of an existing entry. Decided without a listing where the names
-// alone decide it; where the folder cannot be listed, the entry's own name or its
-// first alias, which the drive remembers so that it leads back to the entry.
-bool Folders::DosNameOf(Folder& folder, const std::string& hostName, std::string& dosName) {
-  if (hostName == "." || hostName == "..") {
-    dosName = hostName;
-    return true;
-  }
-  const std::string upper = Upper(hostName);
-  const bool valid = IsValidShortName(hostName);
-  if (valid && hostName == upper) {
-    dosName = upper;
-    return true;
-  }
-  struct stat st {};
-  if (valid && hostName == Lower(upper) &&
-      fstatat(folder.fd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    dosName = upper;
-    return true;
-  }
-  for (const Hint& h : hints_) {
-    if (h.device == folder.device && h.inode == folder.inode && h.hostName == hostName) {
-      dosName = h.dosName;
-      return true;
-    }
-  }
-  int error = 0;
-  if (const Listing* l = CurrentListing(folder, error)) {
-    const size_t i = l->FindHost(hostName);
-    if (i == l->entries.size()) return false;
-    dosName = FromElevenBytes(l->entries[i].dos);
-    return true;
-  }
-  const GivenAliases& given = GivenIn(folder);
-  const auto it = given.find(hostName);
-  if (valid) {
-    dosName = upper;
-  } else if (it != given.end()) {
-    dosName = FromElevenBytes(it->second.data());
-  } else {
-    // Unlisted, the first alias that no name given out here holds and no entry
-    // has as its own name.
-    for (int k = 1;; ++k) {
-      dosName = Alias(hostName, k);
-      const bool held = std::any_of(hints_.begin(), hints_.end(), [&](const Hint& h) {
-        return h.device == folder.device && h.inode == folder.inode && h.dosName == dosName &&
-               h.hostName != hostName;
-      });
-      if (!held && fstatat(folder.fd, dosName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
-          fstatat(folder.fd, Lower(dosName).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        break;
-      }
-    }
-  }
-  Remember(folder, dosName, hostName);
-  return true;
-}
-
-// Finds the entry a path component names: as a DOS name when it is a valid 8.3
-// name, else as a host name typed in full. The host names it can stand for are
-// tried directly; the folder is listed only when that cannot settle it.
-bool Folders::LookUp(Folder& folder, const std::string& typed, Found& found, int& error) {
-  const std::string upper = Upper(typed);
-  const std::string lower = Lower(upper);
-  // An entry of that name: a link names its entry even when it leads nowhere, so
-  // that the search stops there rather than at another form of the name.
-  bool dead = false;
-  auto tryName = [&](const std::string& name) {
-    if (fstatat(folder.fd, name.c_str(), &found.st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (DeviceFailure(errno)) error = errno;
-      return false;
-    }
-    if (S_ISLNK(found.st.st_mode) && fstatat(folder.fd, name.c_str(), &found.st, 0) != 0) {
-      dead = true;
-      return false;
-    }
-    found.host = name;
-    return true;
-  };
-  if (IsValidShortName(upper)) {
-    found.dos = upper;
-    if (tryName(upper) || (!dead && lower != upper && tryName(lower))) return true;
-    if (error || dead) return false;
-    for (const Hint& h : hints_) {
-      if (h.device == folder.device && h.inode == folder.inode && h.dosName == upper) {
-        if (tryName(h.hostName)) return true;
-        break;  // gone since: the listing decides
-      }
-    }
-    // Neither form exists: only a name in mixed case or an alias can still be it.
-    const bool mixedPossible =
-        std::count_if(upper.begin(), upper.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) > 1;
-    if (!mixedPossible && upper.find('~') == std::string::npos) return false;
-    int listError = 0;
-    if (const Listing* l = CurrentListing(folder, listError)) {
-      const size_t i = l->FindDos(ElevenBytes(upper).data());
-      return i != l->entries.size() && tryName(l->Host(i));
-    }
-    if (DeviceFailure(listError)) {
-      error = listError;
-      return false;
-    }
-    if (typed != upper && typed != lower && tryName(typed)) {
-      Remember(folder, upper, typed);
-      return true;
-    }
-    return false;
-  }
-  if (tryName(typed) || (!dead && lower != typed && tryName(lower)) ||
-      (!dead && upper != typed && tryName(upper))) {
-    return DosNameOf(folder, found.host, found.dos);
-  }
-  if (error || dead) return false;
-  int listError = 0;
-  if (const Listing* l = CurrentListing(folder, listError)) {
-    const size_t i = l->FindHostAnyCase(upper);
-    if (i != l->entries.size()) {
-      found.dos = FromElevenBytes(l->entries[i].dos);
-      return tryName(l->Host(i));
-    }
-  } else if (DeviceFailure(listError)) {
-    error = listError;
-    return false;
-  }
-  // No entry has the name in full: DOS cuts a name to 8.3, and so does the drive.
-  const std::string cut = CutTo83(upper);
-  return cut != upper && IsValidShortName(cut) && LookUp(folder, cut, found, error);
-}
-
-Folder* Folders::AtHostPath(const std::string& hostFolder) {
-  std::string path = hostFolder.empty() ? "." : hostFolder;
-  if (path[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return nullptr;
-    path = path == "." ? std::string(cwd) : Join(cwd, path);
-  }
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  Folder* folder = FolderByPath(path);
-  struct stat st {};
-  if (folder != nullptr &&
-      (stat(path.c_str(), &st) != 0 || st.st_dev != folder->device || st.st_ino != folder->inode)) {
-    // The path leads elsewhere now: take the folder afresh.
-    for (auto it = folders_.begin(); it != folders_.end(); ++it) {
-      if (it->get() == folder) {
-        folders_.erase(it);
-        break;
-      }
-    }
-    folder = OpenFolder(path, nullptr, path);
-  }
-  return folder;
-}
-
-bool Folders::ShortNameOf(const std::string& hostFolder, const std::string& hostName,
-                          std::string& dosName) {
-  if (hostName.empty() || hostName.find('/') != std::string::npos) return false;
-  Folder* folder = AtHostPath(hostFolder);
-  struct stat st {};
-  if (folder == nullptr) return false;
-  if (fstatat(folder->fd, hostName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  if (!DosNameOf(*folder, hostName, dosName)) return false;
-  Remember(*folder, dosName, hostName);
-  return true;
-}
-
-GivenAliases& Folders::GivenIn(const Folder& folder) {
-  size_t total = 0;
-  Given* found = nullptr;
-  for (Given& g : given_) {
-    total += g.aliases.size();
-    if (g.device == folder.device && g.inode == folder.inode) found = &g;
-  }
-  // Beyond the limit the aliases of the folders used longest ago are forgotten.
-  while (total > KeptGivenAliases && given_.size() > 1) {
-    auto oldest = std::min_element(given_.begin(), given_.end(),
-                                   [](const Given& a, const Given& b) { return a.used < b.used; });
-    if (&*oldest == found) break;
-    total -= oldest->aliases.size();
-    given_.erase(oldest);
-    found = nullptr;
-    for (Given& g : given_) {
-      if (g.device == folder.device && g.inode == folder.inode) found = &g;
-    }
-  }
-  if (found == nullptr) {
-    given_.push_back({folder.device, folder.inode, 0, {}});
-    found = &given_.back();
-  }
-  found->used = ++clock_;
-  return found->aliases;
-}
-
-// Folders beyond the limit go, the one used longest ago first.
-void Folders::Trim() {
-  while (folders_.size() > KeptFolders) {
-    folders_.erase(
-        std::min_element(folders_.begin(), folders_.end(),
-                         [](const auto& a, const auto& b) { return a->used < b->used; }));
-  }
-  size_t held = 0;
-  for (const auto& f : folders_) held += f->fd >= 0;
-  for (; held > keptDescriptors_; --held) FreeDescriptor(nullptr);
 }
 
 }  // namespace host::drive

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/host/drive/drive_failure.h"
-#include "platform/host/drive/drive_listing.h"
+#include "platform/host/drive/folder_cache.h"
 #include "platform/pc_facts.h"
 
 namespace host::drive {

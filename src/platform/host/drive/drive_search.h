@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/host/drive/drive_files.h"
-#include "platform/host/drive/drive_listing.h"
+#include "platform/host/drive/folder_cache.h"
 
 namespace host::drive {
 

@@ -14,7 +14,7 @@
 
 #include "platform/host/drive/drive_failure.h"
 #include "platform/host/drive/drive_files.h"
-#include "platform/host/drive/drive_listing.h"
+#include "platform/host/drive/folder_cache.h"
 #include "platform/host/drive/drive_paths.h"
 #include "platform/host/drive/drive_search.h"
 #include "platform/pc/pc.h"

@@ -215,25 +215,6 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
   return tail;
 }
 
-bool NamesNoFile(const std::string& tail) {
-  std::string line = tail.substr(0, DosPath::CommandTailBytes);
-  for (char& c : line) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  // The first occurrence of each switch, with the run of value characters after it.
-  const auto take = [&line](const std::string& name, const std::string& values) {
-    const size_t at = line.find(name);
-    if (at == std::string::npos) return;
-    size_t end = at + name.size();
-    while (end < line.size() && values.find(line[end]) != std::string::npos) ++end;
-    line.erase(at, end - at);
-  };
-  take("/M", "");
-  take("/T:", "0123456789");
-  take("/C:", "0123456789,");
-  return line.find_first_not_of(std::string(" \t\0", 3)) == std::string::npos;
-}
-
 std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries, size_t given) {
   // The pattern the shell most likely expanded: the names' folder and their
   // common extension, where they share both.

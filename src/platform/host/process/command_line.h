@@ -49,11 +49,6 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
 CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDrive& drive,
                              bool mapArguments);
 
-// Whether the Driver, reading this command tail, finds no file specification
-// in it: nothing but the switches /M, /T:n and /C:h,t (each taken once, as the
-// Driver takes them, anywhere on the line and in either case) and blanks.
-bool NamesNoFile(const std::string& tail);
-
 // The note on standard error after the help screen that a shell-expanded
 // pattern led to: what happened and how to quote a pattern, as in skim '*.txt'
 // (the names' folder and common extension where they share them and the hint

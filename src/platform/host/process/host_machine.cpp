@@ -13,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/startup.h"
+#include "common/entry.h"
+#include "common/messages.h"
 #include "platform/host/process/command_line.h"
 #include "platform/host/process/exact_dos.h"
 #include "platform/host/drive/host_drive.h"
@@ -47,9 +48,8 @@ std::string g_commandTail;
 // run that say what went wrong with them.
 CommandTail g_arguments;
 std::vector<std::string> g_argumentList;
-// The program has just written one of its messages of a failure ("Error.",
-// "File not found.", "Path not found."): once its line is ended, standard error
-// says why.
+// The program has just written one of its messages of a failure (IsFailureMessage):
+// once its line is ended, standard error says why.
 bool g_failureToExplain = false;
 // Standard output is a file, a pipe or a socket, and the program's CR LF line
 // ends go out as LF. Decided once at the start.
@@ -124,15 +124,13 @@ uint16_t ProgramBytes(const uint8_t* bytes, uint16_t count, size_t sent) {
   return i;
 }
 
-// Whether the program drew its help screen for a second word of the command
-// line, asked of the Driver's own reading of it once the run is over.
-bool HelpForTwoWords() {
-  DisplayOptions options;
-  CommandText fileSpec;
-  Branch branch = Branch::Files;
-  ReadCommandLine(reinterpret_cast<const uint8_t*>(g_commandTail.data()),
-                  static_cast<uint16_t>(g_commandTail.size()), options, fileSpec, branch);
-  return branch == Branch::Help && fileSpec.length != 0;
+// What the program makes of a command tail (at most 127 bytes, as every tail
+// the host builds): its own reading of it.
+Branch BranchOf(const std::string& tail) {
+  CommandLine line;
+  ReadCommandLine(reinterpret_cast<const uint8_t*>(tail.data()),
+                  static_cast<uint16_t>(tail.size()), line);
+  return line.branch;
 }
 
 // Below the help screen or the last listing line, so that they are the last
@@ -146,7 +144,7 @@ void WriteArgumentNotes() {
   }
   if (g_arguments.namedEntries.size() >= 2) {
     WriteNote(ExpandedPatternNotice(g_arguments.namedEntries, g_arguments.namedArguments));
-  } else if (g_arguments.namedEntries.empty() && HelpForTwoWords()) {
+  } else if (g_arguments.namedEntries.empty() && BranchOf(g_commandTail) == Branch::HelpForWords) {
     const std::string notice = LooseWordsNotice(g_arguments.looseWords);
     if (!notice.empty()) WriteNote(notice);
   }
@@ -156,7 +154,7 @@ void WriteArgumentNotes() {
 // writes apart from their line ends.
 bool IsFailureMessage(const uint8_t* bytes, uint16_t count) {
   const std::string_view text(reinterpret_cast<const char*>(bytes), count);
-  return text == "Error." || text == "File not found." || text == "Path not found.";
+  return text == Message::Error || text == Message::FileNotFound || text == Message::PathNotFound;
 }
 
 // The reason for the failure the program has just reported: the drive's, with
@@ -204,7 +202,7 @@ void TakePipedInput(const std::vector<std::string>& arguments, CommandTail& tail
     }
   }
   CommandTail rest = dash ? BuildCommandTail(others, g_drive, true) : tail;
-  if (!NamesNoFile(rest.text)) return;
+  if (BranchOf(rest.text) != Branch::HelpNoFile) return;
   if (!IsPipedInput(STDIN_FILENO)) {
     // "-" goes in as typed, as on DOS: a file of that name if there is one.
     bool named = false;

@@ -1,7 +1,7 @@
 // SKIM on Linux: the host machine set up from the arguments, then the program.
 #include <unistd.h>
 
-#include "driver/startup.h"
+#include "common/entry.h"
 #include "platform/host/process/host_machine.h"
 #include "platform/host/process/host_options.h"
 #include "platform/services.h"

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/host/text/cpu.h"
+#include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_cp437.h"
 #include "platform/pc_facts.h"
 

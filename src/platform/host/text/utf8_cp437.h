@@ -15,10 +15,6 @@ constexpr uint8_t NoGlyph = 0xFE;  // ■
 // What a character that shows nothing becomes: no byte at all.
 constexpr int NoByte = -1;
 
-// Whether the bytes are all valid UTF-8 (no overlong forms, no surrogates,
-// nothing above U+10FFFF) and hold at least one character beyond U+007F.
-bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size);
-
 // Whether the character starting with these two bytes may be a combining mark,
 // which belongs to the character before it (`second` is 0 at the end of a
 // text). Every mark is U+0300 or beyond; of the characters that start with E2h

@@ -15,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "driver/startup.h"
 #include "platform/host/process/command_line.h"
 #include "platform/host/drive/host_drive.h"
 #include "platform/host/process/note.h"
@@ -176,24 +175,6 @@ TEST_F(HostCommandTail, LooseWordsThatAreOneNameAreQuotedElseTheRuleIsSaid) {
 TEST_F(HostCommandTail, ExactDosKeepsEveryArgumentAsTyped) {
   EXPECT_EQ(Tail({"sub/Mixed.txt", "my notes.txt", "/m", files.Root() + "/m/x.txt"}, false).text,
             "sub/Mixed.txt my notes.txt /m " + files.Root() + "/m/x.txt");
-}
-
-// Whether a tail names no file, as the host decides it for piped text, is what
-// the Driver's own reading of the tail finds.
-TEST(NamesNoFile, AgreesWithTheDriversReading) {
-  const char* const tails[] = {
-      "",         "   ",       "/M",        "/m /t:4",   "/C:79,31/T:8",
-      "\t",       "/t:",       "/c:,",      "x",         "/M/M",
-      "/T:4x",    "/X",        "-",         "/m - /t:2", "/M /T:4 /C:1,2 F",
-      "/T:4/T:2", "/C:1,2/M ", " /M\t/T:8 "};
-  for (const char* tail : tails) {
-    DisplayOptions options;
-    CommandText fileSpec;
-    Branch branch = Branch::Help;
-    ReadCommandLine(reinterpret_cast<const uint8_t*>(tail),
-                    static_cast<uint16_t>(std::strlen(tail)), options, fileSpec, branch);
-    EXPECT_EQ(host::NamesNoFile(tail), fileSpec.length == 0) << '"' << tail << '"';
-  }
 }
 
 TEST(ExpandedPatternNotice, SaysWhatHappenedAndSuggestsTheQuotedPattern) {

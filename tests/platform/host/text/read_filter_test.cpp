@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_cp437.h"
 #include "test_support.h"
 
