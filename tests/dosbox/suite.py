@@ -21,6 +21,7 @@ import shutil
 import subprocess
 import sys
 import time
+import zipfile
 from dataclasses import dataclass, field
 
 # BIOS keystrokes: (ASCII byte, scan code).
@@ -65,7 +66,9 @@ class Case:
     # SKIM_EXACT_DOS=1 on both sides; without it both read line feeds as line
     # ends, and Linux writes LF where DOS writes CR LF into a file
     exact: bool = True
+    exit_code: int = 0  # 1: nothing could be done; 2: something was left undone
     lines: bool = False  # a console of 43 or 50 lines, filled, before the program runs
+    program: str = "C:\\SKIM.COM"  # or the one of the FreeDOS package, C:\FDOS\BIN\SKIM.COM
 
 
 def stdout_check(has=(), lacks=()):
@@ -145,7 +148,7 @@ def unchanged_check(*pairs):
 CASES = [
     Case("help", ""),
     # A, BIG and C in directory order: A shown, BIG too large, C shown.
-    Case("walk", "*.TXT", ["D", ENTER, "D", ENTER],
+    Case("walk", "*.TXT", ["D", ENTER, "D", ENTER], exit_code=2,
          check=stdout_check(has=[f"{'BIG.TXT':<13}{BIG_BYTES:>8} bytes  File too large.\r\n"
                                  .encode()])),
     Case("esc", "*.TXT", ["D", ESC], check=stdout_check(lacks=[b"BIG.TXT"])),
@@ -159,9 +162,9 @@ CASES = [
     Case("switch", "A.TXT /T:4 /C:112,14", ["D", RIGHT, RIGHT, "D", PGDN, "D", ENTER]),
     # Lower case; a text colour of 0 (no comma) and a tab width of 0.
     Case("zeros", "a.txt /c:79 /t:", ["D", ENTER]),
-    Case("vga50", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
+    Case("vga50", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER], exit_code=2,
          machine="vga", rows=50, screen_rows=[50, 50, 50, 50, 25]),
-    Case("ega43", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
+    Case("ega43", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER], exit_code=2,
          machine="ega", rows=43, screen_rows=[43, 43, 43, 43, 25]),
     Case("egahlp", "/M", machine="ega", rows=43),
     # Ctrl-Break raised by the runner and Ctrl-C typed change nothing: the
@@ -200,9 +203,9 @@ CASES = [
     # DOS's rules for names: a byte the full-name service refuses, a second dot
     # and a colon past the drive are "Path not found."; each component of a
     # folder path is cut to 8.3.
-    Case("semi", "A;B"),
-    Case("dots", "*.*.*"),
-    Case("colon", "A.TXT:"),
+    Case("semi", "A;B", exit_code=1),
+    Case("dots", "*.*.*", exit_code=1),
+    Case("colon", "A.TXT:", exit_code=1),
     Case("cut8", "DATA\\BCDEFGHIJ", ["D", ESC]),
     Case("cutdot", "DATA\\B.", ["D", ESC]),
     Case("cutext", "DATA\\D.EXTX\\INNER.TXT", ["D", ESC]),
@@ -213,19 +216,19 @@ CASES = [
           *[step for _ in range(4) for step in (*typed("n"),)], "D", *typed("N"), "D",
           *typed("/quiz"), ENTER, "D", *typed("N"), "D", END, *typed("N"), "D", ESC]),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
-    Case("dos300", "A.TXT", dos_version="3 0", linux=False),
-    Case("memory", "M.DAT", linux=False),
+    Case("dos300", "A.TXT", dos_version="3 0", linux=False, exit_code=1),
+    Case("memory", "M.DAT", linux=False, exit_code=2),
     # Without SKIM_EXACT_DOS both read a line feed that follows no carriage
     # return as a line end: Linux text, DOS text and a mix of them, and a text
     # whose line ends fall across SKIM.COM's reads of 32 KB (a CR LF and an
     # LF LF split between two reads); with it, the LF text is one line.
-    Case("lf", "LF.TXT", ["D", DOWN, "D", END, "D", ENTER], exact=False),
+    Case("lf", "LF.DAT", ["D", DOWN, "D", END, "D", ENTER], exact=False),
     Case("crlf", "A.TXT", ["D", PGDN, "D", ENTER], exact=False),
-    Case("mixed", "MIXED.TXT", ["D", ENTER], exact=False),
-    Case("span", "SPAN.TXT",
+    Case("mixed", "MIXED.DAT", ["D", ENTER], exact=False),
+    Case("span", "SPAN.DAT",
          ["D", *typed("/split1"), ENTER, "D", *typed("/split2"), ENTER, "D", END, "D", ENTER],
          exact=False),
-    Case("lfexct", "LF.TXT", ["D", RIGHT, RIGHT, "D", ENTER]),
+    Case("lfexct", "LF.DAT", ["D", RIGHT, RIGHT, "D", ENTER]),
     # A console of 50 lines (43 on the EGA), as MODE CON LINES=50 leaves it,
     # with /M and without: it comes back with all its rows, its line mode and
     # its cursor. DOS alone: the console's own lines are the runner's.
@@ -235,10 +238,14 @@ CASES = [
          screen_rows=[50, 50], check=console_check(50)),
     # On a Hercules card the default colours are reverse and normal, the find's
     # match in the heading's reverse; under SKIM_EXACT_DOS they are 4Fh and 1Fh.
-    Case("herc", "N.TXT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
+    Case("herc", "N.DAT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
          linux=False, exact=False, check=colour_check(0x70, 0x07)),
-    Case("hercex", "N.TXT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
+    Case("hercex", "N.DAT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
          linux=False, check=colour_check(0x4F, 0x1F)),
+    # The manual, SKIM.TXT, shown by the SKIM.COM of the FreeDOS package, both
+    # taken out of SKIM.ZIP: its first pages, its last page.
+    Case("manual", "DOC\\SKIM.TXT", ["D", PGDN, "D", PGDN, "D", END, PGUP, "D", ENTER],
+         program="C:\\FDOS\\BIN\\SKIM.COM"),
     Case("con43", "C.TXT /M", ["D", ENTER], machine="ega", rows=43, linux=False, lines=True,
          screen_rows=[43, 43], check=console_check(43)),
 ]
@@ -272,10 +279,11 @@ def text_files(folder):
     words = ["plain words here", "ZEBRA in capitals", "nothing at all", "a zebra in small letters",
              "mixed ZeBrA case", "QUIZ and quiz", "last line"]
     files["W.DAT"] = ("\r\n".join(words * 3) + "\r\n").encode()
-    files["N.TXT"] = b"line one\r\na needle here\r\n"
-    # Linux text, and every mix of line ends.
-    files["LF.TXT"] = "".join(f"L{n:03d} a line of Linux text\n" for n in range(1, 61)).encode()
-    files["MIXED.TXT"] = (b"CR LF\r\nLF\nLF LF\n\nCR alone\rLF CR\n\rCR LF LF\r\n\n"
+    files["N.DAT"] = b"line one\r\na needle here\r\n"
+    # Linux text, and every mix of line ends. (None of the files the later cases
+    # added is a .TXT, so that the walks over *.TXT stay as they were.)
+    files["LF.DAT"] = "".join(f"L{n:03d} a line of Linux text\n" for n in range(1, 61)).encode()
+    files["MIXED.DAT"] = (b"CR LF\r\nLF\nLF LF\n\nCR alone\rLF CR\n\rCR LF LF\r\n\n"
                           b"CR CR LF\r\r\nLF at the end, no line end\n")
     # Line ends across SKIM.COM's reads, which end at the file's bytes 32,768
     # and 65,535: a CR LF and an LF LF split between two reads.
@@ -284,7 +292,7 @@ def text_files(folder):
     span[32769:32775] = b"split1"
     span[65534:65536] = b"\n\n"
     span[65536:65542] = b"split2"
-    files["SPAN.TXT"] = bytes(span)
+    files["SPAN.DAT"] = bytes(span)
     stamp = time.mktime((1993, 1, 5, 14, 7, 32, 0, 0, -1))
     for name, data in files.items():
         path = os.path.join(folder, name)
@@ -295,7 +303,7 @@ def text_files(folder):
 
 
 def script_text(case):
-    lines = ["P C:\\SKIM.COM", "T " + case.tail if case.tail else "T"] + (["L"] if case.lines else [])
+    lines = ["P " + case.program, "T " + case.tail if case.tail else "T"] + (["L"] if case.lines else [])
     for step in case.steps:
         lines.append(step if isinstance(step, str) else f"K {step[0]:02X} {step[1]:02X}")
     return "\r\n".join(lines) + "\r\n"
@@ -520,8 +528,8 @@ def dos_problems(case, run, mode):
     problems = []
     if run.results.get("exec", ["?"])[0] != "0000":
         problems.append(f"EXEC failed: {run.results.get('exec')}")
-    if run.results.get("exit", ["?"])[0] != "0000":
-        problems.append(f"exit code and type {run.results.get('exit')} (want 0000)")
+    if run.results.get("exit", ["?"])[0] != f"{case.exit_code:04X}":
+        problems.append(f"exit code and type {run.results.get('exit')} (want {case.exit_code:04X})")
     problems += vector_problems(run)
     kept = run.results.get("kept", ["0"])[0]
     if run.results.get("exit-vectors") and not 0 < int(kept, 16) <= 0x1000:
@@ -564,6 +572,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--com", required=True)
     parser.add_argument("--runner", required=True)
+    parser.add_argument("--package", required=True, help="SKIM.ZIP, the FreeDOS package")
     parser.add_argument("--skim", required=True)
     parser.add_argument("--screens", required=True)
     parser.add_argument("--work", required=True)
@@ -577,6 +586,13 @@ def main():
     folder = os.path.join(drive, "T")
     text_files(folder)
     shutil.copy(args.com, os.path.join(drive, "SKIM.COM"))
+    with zipfile.ZipFile(args.package) as package:
+        os.makedirs(os.path.join(drive, "FDOS", "BIN"))
+        with open(os.path.join(drive, "FDOS", "BIN", "SKIM.COM"), "wb") as f:
+            f.write(package.read("BIN/SKIM.COM"))
+        os.makedirs(os.path.join(folder, "DOC"))
+        with open(os.path.join(folder, "DOC", "SKIM.TXT"), "wb") as f:
+            f.write(package.read("DOC/SKIM/SKIM.TXT"))
     shutil.copy(args.runner, os.path.join(drive, "RUNNER.COM"))
     linux_out = os.path.join(work, "linux")
     for out in OUT_FOLDER.values():
@@ -625,7 +641,7 @@ def main():
                 memory = (int(dos.results["free"][0], 16), int(dos.results["kept"][0], 16))
             if case.linux:
                 lx = read_run(os.path.join(linux_out, case.name.upper() + mode), want, mode == "R")
-                if lx.results.get("status", ["?"])[0] != "0":
+                if lx.results.get("status", ["?"])[0] != str(case.exit_code << 8):
                     problems.append(f"Linux skim ended with status {lx.results.get('status')}")
                 if len(lx.screens) != want:
                     problems.append(f"Linux gave {len(lx.screens)} screens of {want}")
