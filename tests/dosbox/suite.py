@@ -17,6 +17,7 @@ SKIM.COM kept and the keystrokes that the keyboard steps delivered.
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -69,6 +70,9 @@ class Case:
     exit_code: int = 0  # 1: nothing could be done; 2: something was left undone
     lines: bool = False  # a console of 43 or 50 lines, filled, before the program runs
     program: str = "C:\\SKIM.COM"  # or the one of the FreeDOS package, C:\FDOS\BIN\SKIM.COM
+    # the keyboard interrupt raised on a stack not SKIM's in every INT 21h and
+    # INT 16h call, and the depth of SKIM's interrupt stack read at its end
+    keys_everywhere: bool = False
 
 
 def stdout_check(has=(), lacks=()):
@@ -129,6 +133,22 @@ def colour_check(heading, text):
         return None
 
     return check
+
+
+def stack_check(run):
+    """The interrupt stack was used (the keys came on a foreign stack) and the
+    deepest use left most of it untouched."""
+    used, size = (int(v, 16) for v in run.results.get("stack", ["0 0"])[0].split())
+    keys = int(run.results.get("foreign", ["0"])[0], 16)
+    STACK_DEPTHS.append((used, size, keys))
+    if keys == 0 or used == 0:
+        return f"the interrupt stack was not used ({keys} keys raised, {used} bytes used)"
+    if used > size // 2:
+        return f"the interrupt stack was used {used} bytes deep of its {size}"
+    return None
+
+
+STACK_DEPTHS = []
 
 
 def unchanged_check(*pairs):
@@ -246,6 +266,12 @@ CASES = [
     # taken out of SKIM.ZIP: its first pages, its last page.
     Case("manual", "DOC\\SKIM.TXT", ["D", PGDN, "D", PGDN, "D", END, PGUP, "D", ENTER],
          program="C:\\FDOS\\BIN\\SKIM.COM"),
+    # Keys arrive in every DOS and keyboard call SKIM makes, on a stack not its
+    # own, as they would inside DOS: the guard runs the BIOS's handler on the
+    # program's interrupt stack, whose depth is read at the end.
+    Case("stack", "*.TXT",
+         ["D", PGDN, END, PGUP, UP, DOWN, HOME, *typed("/fox"), ENTER, *typed("n"), "D", ENTER, "D",
+          ENTER], exit_code=2, keys_everywhere=True, check=stack_check),
     Case("con43", "C.TXT /M", ["D", ENTER], machine="ega", rows=43, linux=False, lines=True,
          screen_rows=[43, 43], check=console_check(43)),
 ]
@@ -302,8 +328,17 @@ def text_files(folder):
         os.utime(path, (stamp, stamp))
 
 
-def script_text(case):
+def handler_stack(com):
+    """The offset and size of SKIM.COM's interrupt stack, as its map file gives them."""
+    text = open(os.path.join(os.path.dirname(com), "SKIM.MAP")).read()
+    found = re.search(r"\.bss\.dos_handler_stack\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)", text)
+    return (int(found.group(1), 16), int(found.group(2), 16)) if found else (0, 0)
+
+
+def script_text(case, stack=(0, 0)):
     lines = ["P " + case.program, "T " + case.tail if case.tail else "T"] + (["L"] if case.lines else [])
+    if case.keys_everywhere:
+        lines += ["I", f"S {stack[0]:04X} {stack[1]:04X}"]
     for step in case.steps:
         lines.append(step if isinstance(step, str) else f"K {step[0]:02X} {step[1]:02X}")
     return "\r\n".join(lines) + "\r\n"
@@ -603,7 +638,7 @@ def main():
             for where in (os.path.join(drive, OUT_FOLDER[case.machine]), linux_out):
                 with open(os.path.join(where, f"{case.name.upper()}{mode}.STP"), "w",
                           newline="") as f:
-                    f.write(script_text(case))
+                    f.write(script_text(case, handler_stack(args.com)))
 
     # DOS first, so that each Linux screen can be given time to come right
     # (see linux_screens); the boots run side by side, and so do the Linux runs.
@@ -680,6 +715,8 @@ def main():
     if memory:
         print(f"SKIM.COM: {size} bytes; keeps {memory[1] * 16} bytes ({memory[1]} paragraphs); "
               f"DOSBox left {memory[0] * 16} bytes free before it")
+    for used, size, keys in STACK_DEPTHS:
+        print(f"interrupt stack: {used} of its {size} bytes used, {keys} keys raised on a foreign stack")
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 
