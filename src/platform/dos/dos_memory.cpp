@@ -283,9 +283,7 @@ bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_
 
 namespace {
 
-uint8_t UpperCase(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
-}
+using DosText::UpperCase;
 
 // How common a byte is in prose, letters of either case alike: the blank most,
 // then the letters from e to z; every other byte least.

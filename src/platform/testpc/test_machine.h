@@ -78,7 +78,10 @@ extern State g_test;
 
 // Resets the PC with the adapter code's personality (1 to 11) and the test state.
 // The drive is the host folder last set with SetDriveRoot ("/" at first).
-void Start(int adapterCode = 7);
+void Start(int adapterCode = Adapters::VgaColour);
+// The memory the test machine's blocks come from: the heap's, as a test sees
+// it through the block services alone.
+pc::BlockMemory& Memory();
 // Makes the host folder drive C: (a fresh drive: nothing open, nothing cached).
 void SetDriveRoot(const std::string& root);
 
