@@ -64,9 +64,10 @@ class Case:
     linux: bool = True  # compared with Linux, or checked on DOS alone
     screen_rows: list = None  # the rows each DOS screen must have, when it matters
     check: object = None  # a further check of the DOS run: (Run) -> error text or None
-    # SKIM_EXACT_DOS=1 on both sides; without it both read line feeds as line
-    # ends, and Linux writes LF where DOS writes CR LF into a file
-    exact: bool = True
+    # SKIM_EXACT_DOS on both sides ("" leaves it unset); unset or 0, both read
+    # line feeds as line ends, and Linux writes LF where DOS writes CR LF into
+    # a file
+    exact: str = "1"
     exit_code: int = 0  # 1: nothing could be done; 2: something was left undone
     lines: bool = False  # a console of 43 or 50 lines, filled, before the program runs
     program: str = "C:\\SKIM.COM"  # or the one of the FreeDOS package, C:\FDOS\BIN\SKIM.COM
@@ -242,13 +243,14 @@ CASES = [
     # return as a line end: Linux text, DOS text and a mix of them, and a text
     # whose line ends fall across SKIM.COM's reads of 32 KB (a CR LF and an
     # LF LF split between two reads); with it, the LF text is one line.
-    Case("lf", "LF.DAT", ["D", DOWN, "D", END, "D", ENTER], exact=False),
-    Case("crlf", "A.TXT", ["D", PGDN, "D", ENTER], exact=False),
-    Case("mixed", "MIXED.DAT", ["D", ENTER], exact=False),
+    Case("lf", "LF.DAT", ["D", DOWN, "D", END, "D", ENTER], exact=""),
+    Case("crlf", "A.TXT", ["D", PGDN, "D", ENTER], exact=""),
+    Case("mixed", "MIXED.DAT", ["D", ENTER], exact=""),
     Case("span", "SPAN.DAT",
          ["D", *typed("/split1"), ENTER, "D", *typed("/split2"), ENTER, "D", END, "D", ENTER],
-         exact=False),
+         exact=""),
     Case("lfexct", "LF.DAT", ["D", RIGHT, RIGHT, "D", ENTER]),
+    Case("lfzero", "LF.DAT", ["D", ENTER], exact="0"),  # set to 0 it is as unset
     # A console of 50 lines (43 on the EGA), as MODE CON LINES=50 leaves it,
     # with /M and without: it comes back with all its rows, its line mode and
     # its cursor. DOS alone: the console's own lines are the runner's.
@@ -259,7 +261,7 @@ CASES = [
     # On a Hercules card the default colours are reverse and normal, the find's
     # match in the heading's reverse; under SKIM_EXACT_DOS they are 4Fh and 1Fh.
     Case("herc", "N.DAT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
-         linux=False, exact=False, check=colour_check(0x70, 0x07)),
+         linux=False, exact="", check=colour_check(0x70, 0x07)),
     Case("hercex", "N.DAT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
          linux=False, check=colour_check(0x4F, 0x1F)),
     # The manual, SKIM.TXT, shown by the SKIM.COM of the FreeDOS package, both
@@ -352,7 +354,7 @@ def dosbox_config(drive, machine, cases):
     auto = ["@echo off", f"mount c {drive}", "c:", "cd \\T"]
     out = OUT_FOLDER[machine]
     for case in cases:
-        auto.append("set SKIM_EXACT_DOS=1" if case.exact else "set SKIM_EXACT_DOS=")
+        auto.append(f"set SKIM_EXACT_DOS={case.exact}")
         if case.dos_version:
             auto.append(f"ver set {case.dos_version}")
         for mode in "CR":
@@ -452,7 +454,7 @@ def run_linux(args, folder, out, dos_base, case, mode):
     env = dict(os.environ, SKIM_SCREENS_EXPECT=dos_base)
     env.pop("SKIM_EXACT_DOS", None)
     if case.exact:
-        env["SKIM_EXACT_DOS"] = "1"
+        env["SKIM_EXACT_DOS"] = case.exact
     return subprocess.run(["timeout", "60", *command], capture_output=True, env=env).returncode
 
 
@@ -684,7 +686,7 @@ def main():
                     problems += compare_screens(n, d, lxs)
                 # Linux writes LF where DOS writes CR LF into a file, unless exact
                 dos_stdout = dos.stdout
-                if dos_stdout is not None and not case.exact:
+                if dos_stdout is not None and case.exact in ("", "0"):
                     dos_stdout = dos_stdout.replace(b"\r\n", b"\n")
                 if mode == "R" and dos_stdout != lx.stdout:
                     problems.append(f"standard output differs:\n    DOS   {dos.stdout!r}\n"
