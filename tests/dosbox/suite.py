@@ -53,6 +53,9 @@ BANNER = (b"\r\nSKIM Version 2.0  January 1993\r\n"
 C_TEXT = b"C.TXT: a short file.\r\n\r\n\tindented\r\nlast line, no line end"
 
 
+PLACE_STEPS = ["D", PGDN, "D", *typed("/A045"), ENTER, "D", END, "D", PGUP, UP, "D", ENTER]
+
+
 @dataclass
 class Case:
     name: str  # at most 6 characters: the DOS file names add a mode letter
@@ -68,7 +71,7 @@ class Case:
     # line feeds as line ends, and Linux writes LF where DOS writes CR LF into
     # a file
     exact: str = "1"
-    exit_code: int = 0  # 1: nothing could be done; 2: something was left undone
+    code: int = 0  # the exit code (DOS's ERRORLEVEL) on both sides
     lines: bool = False  # a console of 43 or 50 lines, filled, before the program runs
     program: str = "C:\\SKIM.COM"  # or the one of the FreeDOS package, C:\FDOS\BIN\SKIM.COM
     # the keyboard interrupt raised on a stack not SKIM's in every INT 21h and
@@ -112,6 +115,18 @@ def console_check(rows):
             return f"the console after: {last.rows_byte + 1} rows {got!r}, want {rows} rows {want!r}"
         if last.cursor != (rows - 1, 0):
             return f"the cursor after: row {last.cursor[0] + 1} col {last.cursor[1] + 1}, want row {rows}"
+        return None
+
+    return check
+
+
+def place_check(*places):
+    """The heading's columns 77 to 80 of each screen, in turn, read as given."""
+    def check(run):
+        for n, (screen, want) in enumerate(zip(run.screens, places), 1):
+            got = bytes(screen.cells[2 * c] for c in range(76, 80)).decode("cp437")
+            if got != want:
+                return f"screen {n}: the heading ends in {got!r}, not {want!r}"
         return None
 
     return check
@@ -169,7 +184,7 @@ def unchanged_check(*pairs):
 CASES = [
     Case("help", ""),
     # A, BIG and C in directory order: A shown, BIG too large, C shown.
-    Case("walk", "*.TXT", ["D", ENTER, "D", ENTER], exit_code=2,
+    Case("walk", "*.TXT", ["D", ENTER, "D", ENTER], code=2,
          check=stdout_check(has=[f"{'BIG.TXT':<13}{BIG_BYTES:>8} bytes  File too large.\r\n"
                                  .encode()])),
     Case("esc", "*.TXT", ["D", ESC], check=stdout_check(lacks=[b"BIG.TXT"])),
@@ -183,10 +198,10 @@ CASES = [
     Case("switch", "A.TXT /T:4 /C:112,14", ["D", RIGHT, RIGHT, "D", PGDN, "D", ENTER]),
     # Lower case; a text colour of 0 (no comma) and a tab width of 0.
     Case("zeros", "a.txt /c:79 /t:", ["D", ENTER]),
-    Case("vga50", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER], exit_code=2,
-         machine="vga", rows=50, screen_rows=[50, 50, 50, 50, 25]),
-    Case("ega43", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER], exit_code=2,
-         machine="ega", rows=43, screen_rows=[43, 43, 43, 43, 25]),
+    Case("vga50", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
+         machine="vga", rows=50, screen_rows=[50, 50, 50, 50, 25], code=2),
+    Case("ega43", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
+         machine="ega", rows=43, screen_rows=[43, 43, 43, 43, 25], code=2),
     Case("egahlp", "/M", machine="ega", rows=43),
     # Ctrl-Break raised by the runner and Ctrl-C typed change nothing: the
     # screens before and after must be alike, and Down still works.
@@ -224,9 +239,10 @@ CASES = [
     # DOS's rules for names: a byte the full-name service refuses, a second dot
     # and a colon past the drive are "Path not found."; each component of a
     # folder path is cut to 8.3.
-    Case("semi", "A;B", exit_code=1),
-    Case("dots", "*.*.*", exit_code=1),
-    Case("colon", "A.TXT:", exit_code=1),
+    Case("semi", "A;B", code=1),
+    Case("dots", "*.*.*", code=1),
+    Case("colon", "A.TXT:", code=1),
+    Case("nofile", "NOPE.TXT", code=1),
     Case("cut8", "DATA\\BCDEFGHIJ", ["D", ESC]),
     Case("cutdot", "DATA\\B.", ["D", ESC]),
     Case("cutext", "DATA\\D.EXTX\\INNER.TXT", ["D", ESC]),
@@ -237,8 +253,8 @@ CASES = [
           *[step for _ in range(4) for step in (*typed("n"),)], "D", *typed("N"), "D",
           *typed("/quiz"), ENTER, "D", *typed("N"), "D", END, *typed("N"), "D", ESC]),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
-    Case("dos300", "A.TXT", dos_version="3 0", linux=False, exit_code=1),
-    Case("memory", "M.DAT", linux=False, exit_code=2),
+    Case("dos300", "A.TXT", dos_version="3 0", linux=False, code=1),
+    Case("memory", "M.DAT", linux=False, code=2),
     # Without SKIM_EXACT_DOS both read a line feed that follows no carriage
     # return as a line end: Linux text, DOS text and a mix of them, and a text
     # whose line ends fall across SKIM.COM's reads of 32 KB (a CR LF and an
@@ -273,9 +289,18 @@ CASES = [
     # program's interrupt stack, whose depth is read at the end.
     Case("stack", "*.TXT",
          ["D", PGDN, END, PGUP, UP, DOWN, HOME, *typed("/fox"), ENTER, *typed("n"), "D", ENTER, "D",
-          ENTER], exit_code=2, keys_everywhere=True, check=stack_check),
+          ENTER], code=2, keys_everywhere=True, check=stack_check),
     Case("con43", "C.TXT /M", ["D", ENTER], machine="ega", rows=43, linux=False, lines=True,
          screen_rows=[43, 43], check=console_check(43)),
+    # The page's place at the heading's end (121 lines): Top, a page down, a
+    # find, End's blank page, a page and a line up from it; under
+    # SKIM_EXACT_DOS=1 the heading is blank there.
+    Case("place", "A.TXT", PLACE_STEPS, exact="",
+         check=place_check(" Top", " 19%", " 36%", " Bot", " 79%")),
+    Case("noplce", "A.TXT", PLACE_STEPS, check=place_check(*["    "] * 5)),
+    # "/?" is the help screen, wherever it stands.
+    Case("query", "/?"),
+    Case("query2", "A.TXT /?"),
 ]
 
 
@@ -362,6 +387,8 @@ def dosbox_config(drive, machine, cases):
             auto.append(f"C:\\RUNNER.COM {base}" + (f" > {base}.OUT" if mode == "R" else ""))
         if case.dos_version:
             auto.append("ver set 5 0")
+    if machine == "vga":
+        auto += errorlevel_probes(f"C:\\{out}\\{LEVELS}")
     auto.append("exit")
     return "\n".join([
         "[sdl]", "output=surface", "[dosbox]", f"machine={DOSBOX_MACHINE.get(machine, 'vgaonly')}",
@@ -371,6 +398,33 @@ def dosbox_config(drive, machine, cases):
 
 OUT_FOLDER = {"vga": "V", "ega": "E", "herc": "H", "keys": "K"}
 DOSBOX_MACHINE = {"ega": "ega", "herc": "hercules"}  # else vgaonly
+
+# SKIM.COM run straight from the batch file, which then tests its ERRORLEVEL
+# as a batch file would: (name, command tail, the level wanted).
+# None may wait for a key: the batch file's SKIM.COM has no runner to answer it.
+ERRORLEVEL_PROBES = [("nofile", "NOPE.TXT", 1), ("query", "/?", 0), ("large", "M.DAT", 2)]
+LEVELS = "LEVELS.TXT"
+
+
+def errorlevel_probes(levels):
+    """Batch lines that run each probe and write a line "name n" for each level
+    n up to the one it ended with: IF ERRORLEVEL n holds for n and below."""
+    lines = ["set SKIM_EXACT_DOS=1"]
+    for name, tail, _ in ERRORLEVEL_PROBES:
+        lines.append(f"C:\\SKIM.COM {tail} > NUL")
+        lines += [f"IF ERRORLEVEL {n} ECHO {name} {n} >> {levels}" for n in range(3)]
+    return lines
+
+
+def errorlevel_problems(levels):
+    if not os.path.exists(levels):
+        return [f"no {LEVELS}: the ERRORLEVEL probes did not run"]
+    reached = {}
+    words = open(levels, errors="replace").read().split()
+    for name, level in zip(words[::2], words[1::2]):
+        reached[name] = max(reached.get(name, -1), int(level))
+    return [f"SKIM {tail}: ERRORLEVEL {reached.get(name)} (want {want})"
+            for name, tail, want in ERRORLEVEL_PROBES if reached.get(name) != want]
 
 
 class KeyTyper:
@@ -565,8 +619,9 @@ def dos_problems(case, run, mode):
     problems = []
     if run.results.get("exec", ["?"])[0] != "0000":
         problems.append(f"EXEC failed: {run.results.get('exec')}")
-    if run.results.get("exit", ["?"])[0] != f"{case.exit_code:04X}":
-        problems.append(f"exit code and type {run.results.get('exit')} (want {case.exit_code:04X})")
+    want = f"00{case.code:02X}"
+    if run.results.get("exit", ["?"])[0] != want:
+        problems.append(f"exit code and type {run.results.get('exit')} (want {want})")
     problems += vector_problems(run)
     kept = run.results.get("kept", ["0"])[0]
     if run.results.get("exit-vectors") and not 0 < int(kept, 16) <= 0x1000:
@@ -678,7 +733,7 @@ def main():
                 memory = (int(dos.results["free"][0], 16), int(dos.results["kept"][0], 16))
             if case.linux:
                 lx = read_run(os.path.join(linux_out, case.name.upper() + mode), want, mode == "R")
-                if lx.results.get("status", ["?"])[0] != str(case.exit_code << 8):
+                if lx.results.get("status", ["?"])[0] != str(case.code << 8):
                     problems.append(f"Linux skim ended with status {lx.results.get('status')}")
                 if len(lx.screens) != want:
                     problems.append(f"Linux gave {len(lx.screens)} screens of {want}")
@@ -706,6 +761,17 @@ def main():
                 passed += 1
                 print(f"ok   {label}: {want} screens"
                       + (f", {len(dos.stdout)} bytes of standard output" if dos.stdout else ""))
+    if any(c.machine == "vga" for c in cases):
+        problems = errorlevel_problems(os.path.join(drive, OUT_FOLDER["vga"], LEVELS))
+        if problems:
+            failed += 1
+            print("FAIL errorlevel (batch file)")
+            for p in problems:
+                print("    " + p)
+        else:
+            passed += 1
+            print("ok   errorlevel (batch file): " +
+                  ", ".join(f"SKIM {tail} gives {want}" for _, tail, want in ERRORLEVEL_PROBES))
     probes = []
     for case in cases:
         out = os.path.join(drive, OUT_FOLDER[case.machine])
