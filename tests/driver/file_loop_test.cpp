@@ -210,7 +210,7 @@ TEST_F(FileLoopTest, DefaultColoursShowOnAMonochromeDisplay) {
         if (at != std::string::npos) g_colours.match = AttributeAt(row, static_cast<int>(at));
       }
     };
-    RunProgram(c.tail, {Key('/'), Key('n'), Key('e'), Key(13), Key(13)});
+    RunProgram(c.tail, {Key('/'), Key('n'), Key('e'), Key('e'), Key(13), Key(13)});
     EXPECT_EQ(g_colours.heading, c.heading);
     EXPECT_EQ(g_colours.text, c.text);
     EXPECT_EQ(g_colours.match, c.heading);
