@@ -23,9 +23,10 @@ for path in ./usr/bin/skim ./usr/share/man/man1/skim.1.gz ./usr/share/doc/skim/c
   grep -q " $path\$" "$build/contents.txt" || { echo "the package lacks $path"; exit 1; }
 done
 echo "== lintian $(basename "$deb")"
-lintian --fail-on error,warning --display-level ">=warning" "$deb" 2>&1 |
-  grep -v '^running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || { echo "lintian: an error or a warning"; exit 1; }
+clean=1
+report=$(lintian --fail-on error,warning "$deb" 2>&1) || clean=0
+grep -v '^running with root privileges' <<<"$report" || true
+[ $clean = 1 ] || { echo "lintian: an error or a warning"; exit 1; }
 echo "lintian: no error and no warning"
 echo "== the DOS packages"
 python3 "$top/tests/packaging/dos_zips_test.py" "$build/dos" "$top"
