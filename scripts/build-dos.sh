@@ -89,11 +89,11 @@ cp "$out/SKIM.COM" "$stage/utility/SKIM.COM"
 dos_text "$top/doc/dos/SKIM.LSM" "$stage/freedos/APPINFO/SKIM.LSM"
 cp "$out/SKIM.COM" "$stage/freedos/BIN/"
 cp "$stage/utility/SKIM.TXT" "$stage/utility/LICENSE.TXT" "$stage/freedos/DOC/SKIM/"
-# The sources: the repository's files, as git lists them where it can.
+# The sources: the files git keeps, or without git every file but the builds'.
 (
   cd "$top"
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git ls-files --cached --others --exclude-standard -z | xargs -0 sh -c 'for f; do [ -f "$f" ] && printf "%s\n" "$f"; done' sh
+    git ls-files -z | while IFS= read -r -d '' file; do [ -f "$file" ] && echo "$file"; done
   else
     find . -type f ! -path './build/*' ! -path './.git/*' | sed 's|^\./||'
   fi | LC_ALL=C sort | zip -X -q -@ "$stage/freedos/SOURCE/SKIM/SOURCES.ZIP"

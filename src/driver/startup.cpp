@@ -128,9 +128,10 @@ void CommonExit(uint8_t exitCode) {
 // heading is reverse and the text normal, unless the exact screens are asked
 // for; "/C:" still sets any colours.
 void ChooseDefaultColours(DisplayOptions& options) {
+  constexpr int16_t Reverse = 0x70, Normal = 0x07;
   if (!ExactScreens() && FindVideoTarget().segment == VideoSegment::Monochrome) {
-    options.headingColour = MonochromeHeadingColour;
-    options.textColour = MonochromeTextColour;
+    options.headingColour = Reverse;
+    options.textColour = Normal;
   }
 }
 

@@ -4,9 +4,6 @@
 
 #include "common/entry.h"
 
-// The defaults on a monochrome display: reverse, and light grey on black.
-constexpr int16_t MonochromeHeadingColour = 0x70, MonochromeTextColour = 0x07;
-
 extern DisplayOptions g_options;
 
 // What "/M" asks: the adapter's code, and the largest line mode on the adapters
