@@ -113,7 +113,7 @@ bool AsksForHelp(const CommandText& line) {
 
 // A run that could not write all it wrote to standard output left something
 // undone, whatever it said: once a write has failed, the run-time error number
-// fails every step after it, so the message of a missing path then says nothing of the path.
+// fails every step after it, so a missing path reported then is no missing path.
 void CommonExit(uint8_t exitCode) {
   RemoveCriticalErrorHandler();
   RemoveBreakGuards();
