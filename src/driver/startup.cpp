@@ -114,7 +114,7 @@ bool AsksForHelp(const CommandText& line) {
 
 // A run that could not write all it wrote to standard output left something
 // undone, whatever it said: once a write has failed, the run-time error number
-// fails every step after it, so a "Path not found." then is no news of a path.
+// fails every step after it, so a missing path reported then is no missing path.
 void CommonExit(uint8_t exitCode) {
   RemoveCriticalErrorHandler();
   RemoveBreakGuards();
