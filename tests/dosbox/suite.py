@@ -267,11 +267,12 @@ CASES = [
           *typed("/quiz"), ENTER, "D", *typed("N"), "D", END, *typed("N"), "D", ESC]),
     # The find's pairs of letters beyond ASCII come from DOS's upper-case table
     # (AX=6502h): with code page 437's, übung finds Übung as on Linux; with the
-    # call refused, only ASCII's letters pair, and it finds nothing.
+    # call refused, only ASCII's letters pair, and it finds nothing. (On the EGA
+    # boot: with two more cases, DOSBox 0.74 aborts the VGA boot at its start.)
     Case("fold", "U.DAT", [*typed("/"), (0x81, 0), *typed("bung"), ENTER, "D", ESC], upper="1",
-         check=row_check(1, "\u00dcbung macht den Meister")),
+         machine="ega", check=row_check(1, "\u00dcbung macht den Meister")),
     Case("nofold", "U.DAT", [*typed("/"), (0x81, 0), *typed("bung"), ENTER, "D", ESC], upper="0",
-         linux=False, check=row_check(0, "Not found.")),
+         machine="ega", linux=False, check=row_check(0, "Not found.")),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False, code=1),
     Case("memory", "M.DAT", linux=False, code=2),
