@@ -47,6 +47,16 @@ constexpr bool InOrder() {
 }
 static_assert(InOrder(), "the tables are made in the order of Numbers");
 
+constexpr bool AllCovered() {
+  for (int p = 0; p < Count; ++p) {
+    for (int b = 0x80; b < 0x100; ++b) {
+      if (Made[p].points[b] >= Covered && Made[p].points[b] != 0xFFFD) return false;
+    }
+  }
+  return true;
+}
+static_assert(AllCovered(), "every glyph of the upper halves is below Covered");
+
 constexpr std::array<uint16_t, Covered> MadeCoverage = [] {
   std::array<uint16_t, Covered> pages{};
   for (int p = 0; p < Count; ++p) {

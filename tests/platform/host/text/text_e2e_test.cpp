@@ -113,6 +113,8 @@ TEST_F(TextOnScreen, APagersInputReadsAsPlainText) {
       {"MANPAGER=$SKIM MANWIDTH=60 man -l page.1", "NAME"},
       {"groff -man -Tutf8 -P-c page.1 | $SKIM", "NAME"},
       {"ls --color=always / | $SKIM", "bin"},
+      // the system's own manual of ls, where it has one
+      {"[ -e /usr/share/man/man1/ls.1.gz ] && MANPAGER=$SKIM man ls || echo 'NAME ls'", "NAME"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
@@ -125,7 +127,7 @@ TEST_F(TextOnScreen, APagersInputReadsAsPlainText) {
     EXPECT_EQ(screen.find("\u2190["), std::string::npos) << screen;  // ← of an ESC shown
     EXPECT_EQ(screen.find("\u25D8"), std::string::npos) << screen;   // ◘ of a backspace
     EXPECT_EQ(screen.find("NNAAMMEE"), std::string::npos) << screen;
-    if (std::string(c.wanted) == "NAME") {
+    if (std::string(c.line).find("page.1") != std::string::npos) {
       EXPECT_NE(screen.find("page - a bold word"), std::string::npos) << screen;
     }
     t.Send("q");
