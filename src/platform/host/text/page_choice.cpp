@@ -47,13 +47,8 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
     low = high = 0;
     inBytes = 0;
   };
-  const auto count = [&](size_t at, size_t n) {
-    const uint8_t lead = bytes[at];
-    const char32_t c =
-        n == 2   ? (lead & 0x1Fu) << 6 | (bytes[at + 1] & 0x3Fu)
-        : n == 3 ? (lead & 0x0Fu) << 12 | (bytes[at + 1] & 0x3Fu) << 6 | (bytes[at + 2] & 0x3Fu)
-                 : 0;  // four bytes: beyond every page
-    const uint16_t pages = codepage::PagesWith(c);
+  const auto tally = [&](char32_t c) {  // c below Covered
+    const uint16_t pages = codepage::Coverage[c];
     low += Spread[pages & 0xFF];
     high += Spread[pages >> 8];
     if (++inBytes == 255) flush();
@@ -64,8 +59,13 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
     // once: no branch for each byte of ASCII.
     for (; at + 64 + 4 <= size; at += 64) {
       for (uint64_t leads = LeadsIn64(bytes + at); leads != 0; leads &= leads - 1) {
-        const size_t p = at + static_cast<size_t>(__builtin_ctzll(leads));
-        count(p, bytes[p] >= 0xF0 ? 4 : bytes[p] >= 0xE0 ? 3 : 2);
+        // No branch on a character's length either: a text mixes letters of
+        // two bytes with punctuation of three.
+        const uint8_t* q = bytes + at + __builtin_ctzll(leads);
+        const uint32_t two = (q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu);
+        const uint32_t three = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
+        const uint32_t c = q[0] >= 0xE0 ? three : two;
+        tally(q[0] < 0xF0 && c < codepage::Covered ? c : 0);  // four bytes: beyond every page
       }
     }
     // the rest starts at a character: a sequence that began before it ended in it
@@ -73,7 +73,12 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
   }
   while (at < size) {
     const size_t n = bytes[at] < 0x80 ? 1 : SequenceLength(bytes, size, at);
-    if (n > 1) count(at, n);
+    const uint8_t* q = bytes + at;
+    if (n == 2) tally((q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu));
+    if (n == 3) {
+      const char32_t c = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
+      tally(c < codepage::Covered ? c : 0);
+    }
     at += n != 0 ? n : 1;
   }
   flush();
