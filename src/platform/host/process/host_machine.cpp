@@ -264,7 +264,8 @@ void StartHost(int argc, char** argv) {
   } else {
     pc::Mount(&g_drive);
   }
-  StartScreen(g_terminal);
+  const TerminalEnvironment environment = ProcessTerminalEnvironment();
+  StartScreen(g_terminal, TerminalAbilities(environment), MayLackAlternateScreen(environment));
   StartKeyboard(g_terminal);
   TakeInterrupt();
 }
@@ -308,7 +309,10 @@ uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_
     }
     sent += static_cast<size_t>(n);
   }
-  if (host::g_consoleIsTerminal && sent > 0) host::g_consoleLineOpen = out[sent - 1] != '\n';
+  if (host::g_consoleIsTerminal && sent > 0) {
+    host::g_consoleLineOpen = out[sent - 1] != '\n';
+    host::ConsoleWrote(out, sent);
+  }
   written = host::ProgramBytes(bytes, count, sent);
   if (host::IsFailureMessage(bytes, count)) {
     host::g_failureToExplain = true;

@@ -1,5 +1,7 @@
 #include "platform/host/terminal/host_keyboard.h"
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -28,6 +30,7 @@ Terminal* g_terminal = nullptr;
 bool g_hungUp = false;
 keys::KeyDecoder g_decoder;
 std::deque<pc::Keystroke> g_typed;
+std::string g_typedAhead;  // bytes kept by KeepTypedAhead, not yet decoded
 
 void DeliverTyped() {
   while (!g_typed.empty()) {
@@ -80,9 +83,16 @@ void KeyboardIdle() {
   std::vector<pc::Keystroke> keys;
   uint8_t bytes[256];
   size_t got = 0;
-  const TerminalRead read = ReadTerminal(g_terminal->ReadFd(), WakeFd(),
-                                         g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes,
-                                         bytes, sizeof bytes, got);
+  TerminalRead read = TerminalRead::Bytes;
+  if (!g_typedAhead.empty()) {
+    got = std::min(g_typedAhead.size(), sizeof bytes);
+    std::memcpy(bytes, g_typedAhead.data(), got);
+    g_typedAhead.erase(0, got);
+  } else {
+    read = ReadTerminal(g_terminal->ReadFd(), WakeFd(),
+                        g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes, bytes,
+                        sizeof bytes, got);
+  }
   TakeTerminalSize();  // before any key typed after a resize is delivered
   switch (read) {
     case TerminalRead::Bytes:
@@ -108,6 +118,10 @@ void KeyboardIdle() {
 }
 
 }  // namespace
+
+void KeepTypedAhead(const std::string& bytes) {
+  g_typedAhead += bytes;
+}
 
 void StartKeyboard(Terminal& terminal) {
   g_terminal = &terminal;

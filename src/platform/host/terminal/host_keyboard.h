@@ -1,11 +1,16 @@
 // Keys typed at the terminal, entering the PC the way a keyboard's would.
 #pragma once
 
+#include <string>
+
 #include "platform/host/terminal/terminal.h"
 
 namespace host {
 
 // Makes the terminal's keys the PC's keyboard (none: every wait answers Enter).
 void StartKeyboard(Terminal& terminal);
+// Bytes read from the terminal for another purpose (its answer to a question)
+// that were keys typed meanwhile: they come before any read later.
+void KeepTypedAhead(const std::string& bytes);
 
 }  // namespace host

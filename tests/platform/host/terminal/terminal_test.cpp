@@ -263,11 +263,11 @@ TEST_F(SkimInTerminal, PagerLettersAndTheFind) {
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0) == "Find: LINE 9q"; })) << t.Screen();
   EXPECT_EQ(t.Cursor().row, 0);
   EXPECT_EQ(t.Cursor().col, 13);
+  EXPECT_TRUE(t.CursorVisible());  // shown where the find line is typed
   t.Send("\x7f\r");  // Backspace (DEL, as terminals send it), Enter
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 90"; })) << t.Screen();
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(0, 5) == "A.TXT"; })) << t.Screen();
-  EXPECT_EQ(t.Cursor().row, 1);
-  EXPECT_EQ(t.Cursor().col, 0);
+  EXPECT_FALSE(t.CursorVisible());  // hidden over the text
   const VTermScreenCell heading = t.Cell(0, 0), lit = t.Cell(1, 5), after = t.Cell(1, 6);
   EXPECT_EQ(lit.bg.indexed.idx, heading.bg.indexed.idx);  // "line 9" in the heading colour
   EXPECT_NE(after.bg.indexed.idx, heading.bg.indexed.idx);
