@@ -16,8 +16,9 @@ set -euo pipefail
 declare -A needs=(
   [build]="cmake pkg-config ninja-build g++ libutf8proc-dev"
   # the manual page's lint (mandoc, groff), the package test (dpkg-dev and file,
-  # which cpack uses to find the libraries skim links), the traced walk (strace)
-  [test]="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev file strace"
+  # which cpack uses to find the libraries skim links), the traced walk (strace),
+  # the runs in real terminal multiplexers (GNU screen, tmux)
+  [test]="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev file strace screen tmux"
   [package]="dpkg-dev file"
   [fuzz]="clang libclang-rt-dev libgtest-dev"
   [dos]="g++-multilib"

@@ -266,7 +266,7 @@ void StartHost(int argc, char** argv) {
   }
   const TerminalEnvironment environment = ProcessTerminalEnvironment();
   StartScreen(g_terminal, TerminalAbilities(environment), MayLackAlternateScreen(environment));
-  StartKeyboard(g_terminal);
+  StartKeyboard(g_terminal, GluesEscape(environment));
   TakeInterrupt();
 }
 

@@ -70,18 +70,22 @@ void KeyboardIdle() {
   }
   if (g_hungUp) {
     // The terminal is gone: every wait for a key answers Esc, and the run ends.
-    pc::PressKey({27, Scan::Escape, Scan::Escape, false});
+    pc::PressKey(keys::EscKey);
     return;
   }
   if (!g_terminal->Present()) {
-    pc::PressKey({13, Scan::Enter, Scan::Enter, false});  // nobody to ask: Enter
+    pc::PressKey(keys::EnterKey);  // nobody to ask: Enter
     return;
   }
   DeliverTyped();
   if (pc::KeyWaiting()) return;
   SyncScreen();
   std::vector<pc::Keystroke> keys;
-  uint8_t bytes[256];
+  // One byte a read: the terminal is read no further than the key being
+  // decoded needs, so that what is typed after the key that ends the run
+  // (Esc, under a multiplexer that glues it to the next key) is left for the
+  // shell. Keys come no faster than a read each.
+  uint8_t bytes[1];
   size_t got = 0;
   TerminalRead read = TerminalRead::Bytes;
   if (!g_typedAhead.empty()) {
@@ -123,8 +127,9 @@ void KeepTypedAhead(const std::string& bytes) {
   g_typedAhead += bytes;
 }
 
-void StartKeyboard(Terminal& terminal) {
+void StartKeyboard(Terminal& terminal, bool escapeGlued) {
   g_terminal = &terminal;
+  g_decoder.SetEscapeGlued(escapeGlued);
   pc::g_pc.keyboardIdle = KeyboardIdle;
 }
 

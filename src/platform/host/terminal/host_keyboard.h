@@ -8,7 +8,9 @@
 namespace host {
 
 // Makes the terminal's keys the PC's keyboard (none: every wait answers Enter).
-void StartKeyboard(Terminal& terminal);
+// With `escapeGlued` the terminal is a multiplexer that may send an Esc glued
+// to the next key (keys::KeyDecoder).
+void StartKeyboard(Terminal& terminal, bool escapeGlued);
 // Bytes read from the terminal for another purpose (its answer to a question)
 // that were keys typed meanwhile: they come before any read later.
 void KeepTypedAhead(const std::string& bytes);
