@@ -28,10 +28,12 @@ flags=(
   -I"$top/src"
 )
 
-sources=(
-  "$top"/src/{common,driver,textbuf,viewer,screen,fileset}/*.cpp
-  "$top"/src/platform/dos/*.cpp
-)
+# The core's sources as the CMake build lists them, then the DOS machine's.
+sources=()
+while read -r source; do
+  sources+=("$top/$source")
+done < <(grep -v '^#' "$top/src/core_sources.txt")
+sources+=("$top"/src/platform/dos/*.cpp)
 
 mkdir -p "$out/obj"
 rm -f "$out"/obj/*.o

@@ -36,6 +36,9 @@ void CallInterruptHandler(FarAddress, Regs&) {}
 uint16_t DosVersionWord() {
   return 0;
 }
+bool ExactScreens() {
+  return false;
+}
 void DosCommandTail(uint8_t (&)[DosPath::CommandTailBytes], uint8_t& length) {
   length = 0;
 }

@@ -1,6 +1,6 @@
 // Facts of the PC and of DOS: interrupt vectors, the BIOS data area, ports,
-// segments, BIOS and DOS function numbers, scan codes, DOS error codes and the
-// layout of the directory search record. Each is written here and nowhere else;
+// segments, the adapter codes, BIOS and DOS function numbers, scan codes, DOS
+// error codes and the layout of the directory search record. Each is written here and nowhere else;
 // the program, every machine under it and the tests all name them from here.
 //
 // Freestanding: plain constants, nothing that needs a run-time library.
@@ -91,6 +91,23 @@ constexpr uint8_t DisplayCombinationPresent = 0x1A;
 constexpr uint8_t ColourMode = 0x00;            // BH of the EGA information
 constexpr uint8_t NormalColourSwitches = 0x06;  // CL AND 06h of a 200-line colour display
 }  // namespace VideoBios
+
+// The display adapter and monitor, as the program tells them apart and every
+// machine names the one it stands for: 1 to 11; 0 means not yet determined.
+using AdapterCode = int16_t;
+namespace Adapters {
+constexpr AdapterCode Monochrome = 1;
+constexpr AdapterCode Hercules = 2;
+constexpr AdapterCode Cga = 3;
+constexpr AdapterCode EgaMonochrome = 4;
+constexpr AdapterCode EgaEnhancedColour = 5;
+constexpr AdapterCode VgaMonochrome = 6;
+constexpr AdapterCode VgaColour = 7;
+constexpr AdapterCode McgaMonochrome = 8;
+constexpr AdapterCode McgaColour = 9;
+constexpr AdapterCode EgaNormalColour = 10;
+constexpr AdapterCode VgaMonochromeDisplayColourController = 11;
+}  // namespace Adapters
 
 // Active display codes of the display combination service.
 namespace Display {
@@ -236,6 +253,7 @@ constexpr uint8_t FullName = 0x60;
 // The program prefix that DOS builds at offset 0 of a program's segment.
 namespace ProgramPrefix {
 constexpr uint16_t MemoryTop = 0x02;    // the segment just past the program's memory
+constexpr uint16_t Environment = 0x2C;  // the segment of the environment block, or 0
 constexpr uint16_t CommandTail = 0x80;  // the length byte, then the text
 constexpr uint16_t Bytes = 0x100;       // a .COM image starts right after it
 }  // namespace ProgramPrefix
@@ -253,4 +271,9 @@ namespace DosText {
 constexpr uint8_t EndOfFile = 26;  // Ctrl-Z, the end-of-file mark
 constexpr uint8_t CarriageReturn = 13;
 constexpr uint8_t LineFeed = 10;
+// A letter a-z as its capital, every other byte as itself: what the find of a
+// text compares, letters of either case alike.
+constexpr uint8_t UpperCase(uint8_t byte) {
+  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
+}
 }  // namespace DosText

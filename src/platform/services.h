@@ -129,6 +129,11 @@ uint16_t DosFindNext();
 // Writes to a DOS handle; `written` is the count DOS reports.
 uint16_t DosWrite(uint16_t handle, const uint8_t* bytes, uint16_t count, uint16_t& written);
 
+// Whether the exact screens of SKIM 2.0 are asked for (SKIM_EXACT_DOS, in the
+// environment the machine was started with): what the program adds to them
+// stays off. The answer holds for the whole run.
+bool ExactScreens();
+
 // Ends the process with the exit code. On the test machine it records the code
 // and returns, so the caller must return straight after calling it.
 void DosTerminate(uint8_t exitCode);

@@ -3,22 +3,7 @@
 
 #include <cstdint>
 
-// The adapter and monitor, 1 to 11; 0 means not yet determined.
-using AdapterCode = int16_t;
-
-namespace Adapters {
-constexpr AdapterCode Monochrome = 1;
-constexpr AdapterCode Hercules = 2;
-constexpr AdapterCode Cga = 3;
-constexpr AdapterCode EgaMonochrome = 4;
-constexpr AdapterCode EgaEnhancedColour = 5;
-constexpr AdapterCode VgaMonochrome = 6;
-constexpr AdapterCode VgaColour = 7;
-constexpr AdapterCode McgaMonochrome = 8;
-constexpr AdapterCode McgaColour = 9;
-constexpr AdapterCode EgaNormalColour = 10;
-constexpr AdapterCode VgaMonochromeDisplayColourController = 11;
-}  // namespace Adapters
+#include "platform/pc_facts.h"  // the adapter codes
 
 // The code found by the first DetectAdapter, kept for the run.
 extern AdapterCode g_rememberedAdapter;

@@ -8,7 +8,8 @@
 // script's T line, split at blanks. BASE.001, BASE.002, ... get the screens of
 // the D steps and, last, the screen after the program has ended; BASE.RES its
 // wait status. With STDOUT, standard output goes to that file; otherwise it
-// goes to the terminal, as the console on DOS goes to the screen.
+// goes to the terminal, as the console on DOS goes to the screen. SKIM gets
+// this program's environment: SKIM_EXACT_DOS=1 in it for the DOS screens.
 //
 // Steps: K aa ss types the keystroke as a terminal sends it; B sends SIGINT,
 // which the host raises as interrupt 1Bh; C types Ctrl-C; W types Ctrl-C and
@@ -188,7 +189,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  setenv("SKIM_EXACT_DOS", "1", 1);
   // Standard error holds the host's notes for a Linux user (why a file was not
   // found, say), which DOS has not: they go beside the screens, not onto them.
   setenv("SKIM_SCREENS_STDERR", (base + ".stderr").c_str(), 1);

@@ -59,6 +59,9 @@ class Case:
     linux: bool = True  # compared with Linux, or checked on DOS alone
     screen_rows: list = None  # the rows each DOS screen must have, when it matters
     check: object = None  # a further check of the DOS run: (Run) -> error text or None
+    # SKIM_EXACT_DOS=1 on both sides; without it both read line feeds as line
+    # ends, and Linux writes LF where DOS writes CR LF into a file
+    exact: bool = True
 
 
 def stdout_check(has=(), lacks=()):
@@ -163,6 +166,17 @@ CASES = [
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False),
     Case("memory", "M.DAT", linux=False),
+    # Without SKIM_EXACT_DOS both read a line feed that follows no carriage
+    # return as a line end: Linux text, DOS text and a mix of them, and a text
+    # whose line ends fall across SKIM.COM's reads of 32 KB (a CR LF and an
+    # LF LF split between two reads); with it, the LF text is one line.
+    Case("lf", "LF.TXT", ["D", DOWN, "D", END, "D", ENTER], exact=False),
+    Case("crlf", "A.TXT", ["D", PGDN, "D", ENTER], exact=False),
+    Case("mixed", "MIXED.TXT", ["D", ENTER], exact=False),
+    Case("span", "SPAN.TXT",
+         ["D", *typed("/split1"), ENTER, "D", *typed("/split2"), ENTER, "D", END, "D", ENTER],
+         exact=False),
+    Case("lfexct", "LF.TXT", ["D", RIGHT, RIGHT, "D", ENTER]),
 ]
 
 
@@ -194,6 +208,18 @@ def text_files(folder):
     words = ["plain words here", "ZEBRA in capitals", "nothing at all", "a zebra in small letters",
              "mixed ZeBrA case", "QUIZ and quiz", "last line"]
     files["W.DAT"] = ("\r\n".join(words * 3) + "\r\n").encode()
+    # Linux text, and every mix of line ends.
+    files["LF.TXT"] = "".join(f"L{n:03d} a line of Linux text\n" for n in range(1, 61)).encode()
+    files["MIXED.TXT"] = (b"CR LF\r\nLF\nLF LF\n\nCR alone\rLF CR\n\rCR LF LF\r\n\n"
+                          b"CR CR LF\r\r\nLF at the end, no line end\n")
+    # Line ends across SKIM.COM's reads, which end at the file's bytes 32,768
+    # and 65,535: a CR LF and an LF LF split between two reads.
+    span = bytearray("".join(f"S{n:05d} text\n" for n in range(1, 8001)).encode())
+    span[32767:32769] = b"\r\n"
+    span[32769:32775] = b"split1"
+    span[65534:65536] = b"\n\n"
+    span[65536:65542] = b"split2"
+    files["SPAN.TXT"] = bytes(span)
     stamp = time.mktime((1993, 1, 5, 14, 7, 32, 0, 0, -1))
     for name, data in files.items():
         path = os.path.join(folder, name)
@@ -218,6 +244,7 @@ def dosbox_config(drive, machine, cases):
     auto = ["@echo off", f"mount c {drive}", "c:", "cd \\T"]
     out = OUT_FOLDER[machine]
     for case in cases:
+        auto.append("set SKIM_EXACT_DOS=1" if case.exact else "set SKIM_EXACT_DOS=")
         if case.dos_version:
             auto.append(f"ver set {case.dos_version}")
         for mode in "CR":
@@ -314,6 +341,9 @@ def run_linux(args, folder, out, dos_base, case, mode):
     if mode == "R":
         command.append(base + ".OUT")
     env = dict(os.environ, SKIM_SCREENS_EXPECT=dos_base)
+    env.pop("SKIM_EXACT_DOS", None)
+    if case.exact:
+        env["SKIM_EXACT_DOS"] = "1"
     return subprocess.run(["timeout", "60", *command], capture_output=True, env=env).returncode
 
 
@@ -535,7 +565,11 @@ def main():
                     problems.append(f"Linux gave {len(lx.screens)} screens of {want}")
                 for n, (d, lxs) in enumerate(zip(dos.screens, lx.screens), 1):
                     problems += compare_screens(n, d, lxs)
-                if mode == "R" and dos.stdout != lx.stdout:
+                # Linux writes LF where DOS writes CR LF into a file, unless exact
+                dos_stdout = dos.stdout
+                if dos_stdout is not None and not case.exact:
+                    dos_stdout = dos_stdout.replace(b"\r\n", b"\n")
+                if mode == "R" and dos_stdout != lx.stdout:
                     problems.append(f"standard output differs:\n    DOS   {dos.stdout!r}\n"
                                     f"    Linux {lx.stdout!r}")
             else:

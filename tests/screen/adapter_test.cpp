@@ -32,7 +32,7 @@ TEST(Adapter, HerculesTestReadsThePortAtMost32769Times) {
 }
 
 TEST(Adapter, EgaWithNormalDisplaySwitchesInMonochromeModeFallsThrough) {
-  pc::Adapter ega = pc::AdapterFor(10);
+  pc::Adapter ega = pc::AdapterFor(Adapters::EgaNormalColour);
   ega.egaMode = 1;
   ega.equipment = 0x30;
   ega.crtc = BiosDataArea::MonochromeCrtc;

@@ -10,7 +10,7 @@
 
 // Starts a fresh test machine and puts the program's own state back to how a
 // new process finds it.
-void StartPc(int adapterCode = 7);
+void StartPc(int adapterCode = Adapters::VgaColour);
 
 class PcTest : public ::testing::Test {
  protected:

@@ -61,4 +61,11 @@ inline uint16_t OffsetAt(uint32_t position) {
   return static_cast<uint16_t>(position % DosMemory::ParagraphBytes);
 }
 
+// The line-feed mapping of the Linux build, in place over `count` bytes of a
+// block from `position` on, as read from a file: a line feed that does not
+// follow a carriage return becomes one, judged on the bytes as read (a carriage
+// return it made counts for nothing), `before` being the file's byte before
+// them (0 at its start).
+void MapLoneLineFeeds(uint16_t block, uint32_t position, uint16_t count, uint8_t before);
+
 }  // namespace dos

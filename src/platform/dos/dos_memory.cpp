@@ -141,6 +141,47 @@ bool PassStretch(uint16_t block, uint32_t first, uint16_t count, uint8_t a, uint
 
 namespace dos {
 
+void MapLoneLineFeeds(uint16_t block, uint32_t position, uint16_t count, uint8_t before) {
+  // From the last byte down, so that the byte before each line feed is still
+  // as read when the line feed is judged: one string instruction from each line
+  // feed to the next, which finds the byte before it where it stops. Each
+  // stretch leaves out its lowest byte, whose byte before may lie outside the
+  // stretch's segment; that one is judged on its own.
+  for (uint32_t end = position + count; end > position;) {
+    const uint32_t run = end - position < LongestRun ? end - position : LongestRun;
+    const uint32_t lowest = end - run;
+    if (run > 1) {
+      const uint16_t segment = SegmentAt(block, lowest);
+      uint32_t at = OffsetAt(lowest) + run - 1u;
+      uint32_t left = run - 1u;
+      asm volatile(
+          "pushw %%es\n\t"
+          "movw %w[segment], %%es\n\t"
+          "std\n"
+          "1:\n\t"
+          "repne scasb %%es:(%%edi), %%al\n\t"
+          "jne 2f\n\t"  // no line feed left in the stretch
+          "cmpb %[cr], %%es:(%%edi)\n\t"
+          "je 3f\n\t"
+          "movb %[cr], %%es:1(%%edi)\n"
+          "3:\n\t"
+          "testl %%ecx, %%ecx\n\t"
+          "jnz 1b\n"
+          "2:\n\t"
+          "cld\n\t"
+          "popw %%es"
+          : "+c"(left), "+D"(at)
+          : "a"(DosText::LineFeed), [segment] "r"(segment), [cr] "i"(DosText::CarriageReturn)
+          : "memory", "cc");
+    }
+    if (BlockPeek(block, lowest) == DosText::LineFeed &&
+        (lowest == position ? before : BlockPeek(block, lowest - 1)) != DosText::CarriageReturn) {
+      BlockPoke(block, lowest, DosText::CarriageReturn);
+    }
+    end = lowest;
+  }
+}
+
 uint32_t BlockBytes(uint16_t block) {
   if (block == 0) return 0;
   for (const Block& b : g_blocks) {
@@ -242,9 +283,7 @@ bool BlockPassEither(uint16_t block, uint32_t& position, uint16_t& count, uint8_
 
 namespace {
 
-uint8_t UpperCase(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
-}
+using DosText::UpperCase;
 
 // How common a byte is in prose, letters of either case alike: the blank most,
 // then the letters from e to z; every other byte least.

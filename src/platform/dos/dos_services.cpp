@@ -1,10 +1,21 @@
 // The DOS services of the program, as INT 21h calls.
+#include "platform/dos/dos_environment.h"
 #include "platform/dos/dos_machine.h"
 #include "platform/services.h"
 
 namespace dos {
 uint16_t g_versionWord = 0;
 }  // namespace dos
+
+namespace {
+
+// The file being read and its last byte as read, the byte before its next read
+// for the line-feed mapping. The program reads one file at a time, from its
+// start to its end.
+uint16_t g_readHandle = 0xFFFF;
+uint8_t g_lastByteRead = 0;
+
+}  // namespace
 
 using dos::CallDos;
 using dos::DosCall;
@@ -13,6 +24,10 @@ using dos::Near;
 
 uint16_t DosVersionWord() {
   return dos::g_versionWord;
+}
+
+bool ExactScreens() {
+  return dos::ExactDos();
 }
 
 void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {
@@ -30,6 +45,8 @@ uint16_t DosOpenRead(const char* path, uint16_t& fileHandle) {
   call.dx = Near(path);
   if (CallDos(call)) return call.ax;
   fileHandle = call.ax;
+  g_readHandle = fileHandle;
+  g_lastByteRead = 0;
   return 0;
 }
 
@@ -55,6 +72,12 @@ uint16_t DosRead(uint16_t fileHandle, uint16_t block, uint32_t position, uint16_
       : "memory");
   if (carry) return ax;
   got = ax;
+  if (got != 0 && !dos::ExactDos()) {
+    const uint8_t before = fileHandle == g_readHandle ? g_lastByteRead : 0;
+    g_readHandle = fileHandle;
+    g_lastByteRead = BlockPeek(block, position + got - 1);
+    dos::MapLoneLineFeeds(block, position, got, before);
+  }
   return 0;
 }
 

@@ -213,9 +213,7 @@ uint16_t BlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t
 
 namespace {
 
-uint8_t UpperCase(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
-}
+using DosText::UpperCase;
 
 bool TextStandsAt(const uint8_t* bytes, const uint8_t* text, uint16_t length) {
   for (uint16_t i = 0; i < length; ++i) {

@@ -1,10 +1,5 @@
 // The memory DOS grants: blocks of 16-byte units behind 16-bit handles, every
 // access bounded by its block.
-#include <sys/mman.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/pc/block_table.h"
@@ -45,61 +40,11 @@ void Forget() {
   g_named = {};
 }
 
-// A block this large holds a file's text, which the reads that load it fill at
-// once. Its pages are mapped populated: one pass of the kernel, where a block
-// from the heap takes a page fault for every 4 KB that the reads reach (for a
-// file of 200 KB, 100 microseconds of the 250 its loading took).
-constexpr uint32_t PopulatedBytes = 64 * 1024;
-
-// The memory ReadyTextMemory made ready: `capacity` bytes mapped, the first
-// `populated` of them populated, none ever written.
-struct Ready {
-  uint8_t* bytes = nullptr;
-  size_t capacity = 0;
-  size_t populated = 0;
-};
-Ready g_ready;
-// The largest block a request can ask for, in whole pages.
-constexpr size_t ReadyCapacity = (0xFFFFu * DosMemory::ParagraphBytes + 4095) / 4096 * 4096;
-
-void Populate(uint8_t* bytes, size_t size) {
-  if (size == 0) return;
-  if (::madvise(bytes, size, MADV_POPULATE_WRITE) == 0) return;
-  // A kernel without it: a write to each page does the same, one fault a page.
-  for (size_t at = 0; at < size; at += 4096) static_cast<volatile uint8_t*>(bytes)[at] = 0;
-}
-
-// The ready memory as a block of `bytes`, the pages beyond it given back; or
-// nullptr when there is none or it is too small.
-uint8_t* TakeReady(uint32_t bytes) {
-  if (g_ready.bytes == nullptr || bytes > g_ready.capacity) return nullptr;
-  const size_t pages = (static_cast<size_t>(bytes) + 4095) / 4096 * 4096;
-  if (g_ready.populated < pages) {
-    Populate(g_ready.bytes + g_ready.populated, pages - g_ready.populated);
-  }
-  if (pages < g_ready.capacity) ::munmap(g_ready.bytes + pages, g_ready.capacity - pages);
-  uint8_t* const memory = g_ready.bytes;
-  g_ready = {};
-  return memory;
-}
-
-// Zeroed memory for a block, or nullptr.
-uint8_t* NewBytes(uint32_t bytes) {
-  if (bytes >= PopulatedBytes) {
-    if (uint8_t* ready = TakeReady(bytes)) return ready;
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    return memory != MAP_FAILED ? static_cast<uint8_t*>(memory) : nullptr;
-  }
-  return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
-}
+// Where the blocks' memory comes from: the machine's, installed at its reset.
+BlockMemory* g_memory = nullptr;
 
 void DeleteBytes(Block& b) {
-  if (b.size >= PopulatedBytes) {
-    ::munmap(b.bytes, b.size);
-  } else {
-    std::free(b.bytes);
-  }
+  g_memory->Give(b.bytes, b.size);
   b = {};
 }
 
@@ -116,25 +61,12 @@ Block At(uint16_t handle) {
   return g_named.block;
 }
 
-void ReadyTextMemory(uint32_t bytes) {
-  if (g_ready.bytes == nullptr) {
-    void* memory = ::mmap(nullptr, ReadyCapacity, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (memory == MAP_FAILED) return;
-    g_ready = {static_cast<uint8_t*>(memory), ReadyCapacity, 0};
-  }
-  const size_t want =
-      std::min<size_t>((static_cast<size_t>(bytes) + 4095) / 4096 * 4096, g_ready.capacity);
-  if (want <= g_ready.populated) return;
-  Populate(g_ready.bytes + g_ready.populated, want - g_ready.populated);
-  g_ready.populated = want;
-}
-
-void ResetMemory() {
+void ResetMemory(BlockMemory& memory) {
   for (Block& b : g_blocks) {
     if (b.bytes != nullptr) DeleteBytes(b);
   }
   g_blocks.clear();
+  g_memory = &memory;
   Forget();
   g_freeUnits = Unlimited;
   g_memoryChainDamaged = false;
@@ -182,7 +114,7 @@ uint16_t DosAllocate(uint16_t units, uint16_t& blockOrLargest) {
     return DosError::NotEnoughMemory;
   }
   const uint32_t bytes = static_cast<uint32_t>(units) * DosMemory::ParagraphBytes;
-  uint8_t* memory = pc::NewBytes(bytes);
+  uint8_t* memory = pc::g_memory->Take(bytes);
   if (memory == nullptr) {
     blockOrLargest = 0;
     return DosError::NotEnoughMemory;

@@ -63,8 +63,8 @@ Watcher* CurrentWatcher() {
   return g_watcher;
 }
 
-void Reset(const Adapter& adapter) {
-  ResetMemory();
+void Reset(const Adapter& adapter, BlockMemory& memory) {
+  ResetMemory(memory);
   g_handlers.clear();
   g_pc = Pc();
   if (g_videoWritten) std::memset(g_video, 0, sizeof g_video);

@@ -112,11 +112,26 @@ class Drive {
 };
 void Mount(Drive* drive);
 
-// Sets the PC up afresh with the adapter: 80x25 text mode, cursor at the top
-// left, empty key buffer, BIOS vectors in place, all blocks freed, nothing
-// watched. The video memory is all 0000h, which the host takes as "the console
-// shows through".
-void Reset(const Adapter& adapter);
+// Where the memory of the blocks that DOS grants comes from: each machine
+// installs its own at the reset, so that how the process gets memory is the
+// machine's (the host maps pages; see host/text/page_memory.h).
+class BlockMemory {
+ public:
+  // Memory for a block of `bytes`, zeroed as fresh memory is; nullptr when
+  // there is none.
+  virtual uint8_t* Take(uint32_t bytes) = 0;
+  // The memory Take gave for a block of `size` bytes, freed.
+  virtual void Give(uint8_t* bytes, uint32_t size) = 0;
+
+ protected:
+  ~BlockMemory() = default;
+};
+
+// Sets the PC up afresh with the adapter and the memory: 80x25 text mode,
+// cursor at the top left, empty key buffer, BIOS vectors in place, all blocks
+// freed, nothing watched. The video memory is all 0000h, which the host takes
+// as "the console shows through".
+void Reset(const Adapter& adapter, BlockMemory& memory);
 
 uint8_t CursorRow();
 uint8_t CursorColumn();
@@ -153,16 +168,8 @@ uint32_t BlockSize(uint16_t block);
 uint32_t BlocksInUse();
 // The bytes of a block from `position` on, and how many there are up to its end.
 uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available);
-// Memory for the block that a text about to be read will be loaded into, made
-// ready while the host still waits for that text (piped text comes no faster
-// than its writer writes it): ReadyTextMemory(n) maps and populates the first
-// n bytes of it, and the next request for a block of at least 64 KB that it
-// can hold is granted from it rather than from fresh memory. It holds what
-// fresh memory holds, zeros, and reading it differs in nothing but the time.
-void ReadyTextMemory(uint32_t bytes);
-
 // Internal to this folder: the pieces of the PC that its files share.
-void ResetMemory();  // every block freed
+void ResetMemory(BlockMemory& memory);  // every block freed, blocks from now on from `memory`
 // Video memory is about to change. Called for every changed byte, so the work
 // of the first change since the machine last looked is out of line.
 extern bool g_videoWritten;  // since the last reset

@@ -1,6 +1,7 @@
 #include "platform/testpc/test_machine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -13,6 +14,15 @@ namespace testpc {
 State g_test;
 
 namespace {
+
+class HeapMemory final : public pc::BlockMemory {
+ public:
+  uint8_t* Take(uint32_t bytes) override {
+    return static_cast<uint8_t*>(std::calloc(bytes != 0 ? bytes : 1, 1));
+  }
+  void Give(uint8_t* bytes, uint32_t /*size*/) override { std::free(bytes); }
+};
+HeapMemory g_memory;
 
 // Counts what the program asks of the PC's hardware.
 class Counter final : public pc::Watcher {
@@ -164,8 +174,12 @@ void SetDriveRoot(const std::string& root) {
   pc::Mount(g_drive.get());
 }
 
+pc::BlockMemory& Memory() {
+  return g_memory;
+}
+
 void Start(int adapterCode) {
-  pc::Reset(pc::AdapterFor(adapterCode));
+  pc::Reset(pc::AdapterFor(adapterCode), g_memory);
   pc::g_pc.keyboardIdle = DeliverNextKey;
   g_test = State{};
   g_counter = Counter{};
@@ -179,6 +193,10 @@ using testpc::g_test;
 
 uint16_t DosVersionWord() {
   return g_test.dosVersion;
+}
+
+bool ExactScreens() {
+  return g_test.exactScreens;
 }
 
 void DosCommandTail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& length) {

@@ -43,6 +43,7 @@ struct ReadCall {
 
 struct State {
   uint16_t dosVersion = 0x0005;  // AL major 5, AH minor 0
+  bool exactScreens = false;     // as SKIM_EXACT_DOS would ask
   std::string commandTail;
   std::vector<ScriptedKey> keys;
   size_t nextKey = 0;
@@ -77,7 +78,10 @@ extern State g_test;
 
 // Resets the PC with the adapter code's personality (1 to 11) and the test state.
 // The drive is the host folder last set with SetDriveRoot ("/" at first).
-void Start(int adapterCode = 7);
+void Start(int adapterCode = Adapters::VgaColour);
+// The memory the test machine's blocks come from: the heap's, as a test sees
+// it through the block services alone.
+pc::BlockMemory& Memory();
 // Makes the host folder drive C: (a fresh drive: nothing open, nothing cached).
 void SetDriveRoot(const std::string& root);
 

@@ -1,7 +1,9 @@
-// The bulk services against the byte loops that define them: each case runs on
-// the test machine as it stands (watched, where they go byte by byte through
-// the per-byte services) and unwatched (at memory speed with memchr and memcpy,
-// as on Linux), and both must give what the loop written here gives.
+// The bulk services against their rules, read off the bytes the test put
+// there rather than run as a loop: each case runs on the test machine as it
+// stands (watched, where they go byte by byte through the per-byte services)
+// and unwatched (at memory speed with SSE2, memchr and memcpy, as on Linux),
+// and both must give what the rule gives.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -12,8 +14,9 @@
 namespace {
 
 constexpr uint8_t Cr = 13, Stop = 26;
-constexpr uint32_t Mark = 0x10000;       // the first 64 KB mark
-constexpr uint32_t BlockSize = 0x20010;  // past the second mark, and then some
+constexpr uint8_t Outside = DosText::EndOfFile;  // what a read outside a block gives
+constexpr uint32_t Mark = 0x10000;               // the first 64 KB mark
+constexpr uint32_t BlockSize = 0x20010;          // past the second mark, and then some
 
 class BulkServicesTest : public PcTest {
  protected:
@@ -29,10 +32,12 @@ class BulkServicesTest : public PcTest {
     PcTest::TearDown();
   }
 
-  // Fills the block with 'x' and puts each byte at its position.
+  // Fills the block with 'x' and puts each byte at its position; `bytes_` is
+  // what it then holds.
   void Fill(const std::vector<std::pair<uint32_t, uint8_t>>& bytes) {
-    for (uint32_t i = 0; i < BlockSize; ++i) BlockPoke(block_, i, 'x');
-    for (const auto& [at, value] : bytes) BlockPoke(block_, at, value);
+    bytes_.assign(BlockSize, 'x');
+    for (const auto& [at, value] : bytes) bytes_[at] = value;
+    for (uint32_t i = 0; i < BlockSize; ++i) BlockPoke(block_, i, bytes_[i]);
   }
 
   // Runs the body watched, then unwatched.
@@ -48,38 +53,57 @@ class BulkServicesTest : public PcTest {
 
   uint16_t block_ = 0;
   pc::Watcher* watcher_ = nullptr;
+  std::vector<uint8_t> bytes_;
 };
 
-// The definition of BlockPassEither: BlockFindEither's scan byte by byte, again
-// and again.
-bool PassLoop(uint16_t block, uint32_t& position, uint16_t& count, uint8_t a, uint8_t b,
-              bool forwards) {
-  const uint32_t size = pc::BlockSize(block);
-  uint32_t p = position;
-  for (;;) {
-    if (forwards) {
-      if (p >= size || p + 1 >= size) {
-        position = size;
-        return false;
-      }
-      ++p;
-    } else {
-      if (p > size) p = size;
-      if (p == 0) {
-        position = 0xFFFFFFFFu;
-        return false;
-      }
-      --p;
+struct Pass {
+  bool found;
+  uint32_t position;
+  uint16_t count;
+};
+
+// The rule of BlockPassEither, read off where the two bytes stand: of the
+// positions after `start` (forwards) or before it (backwards), the pass ends
+// at the nearest `a` or at the count-th `b` from `start` (a count of 0 is
+// 65,536), whichever is nearer, a byte that is both ending it as an `a`; the
+// count left is that less the `b`s passed. With neither it ends just outside
+// the block.
+Pass PassRule(const std::vector<uint8_t>& bytes, uint32_t start, uint16_t count, uint8_t a,
+              uint8_t b, bool forwards) {
+  std::vector<uint32_t> as, bs;  // where each stands, in ascending order
+  for (uint32_t p = 0; p < bytes.size(); ++p) {
+    if (bytes[p] == a) {
+      as.push_back(p);
+    } else if (bytes[p] == b) {
+      bs.push_back(p);
     }
-    const uint8_t byte = BlockPeek(block, p);
-    if (byte == a) break;
-    if (byte == b && --count == 0) break;
   }
-  position = p;
-  return true;
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  const uint32_t want = count == 0 ? 0x10000u : count;
+  const auto left = [&](size_t passed) { return static_cast<uint16_t>(want - passed); };
+  if (forwards) {
+    if (start >= size) return {false, size, count};
+    const uint32_t from = start + 1;
+    const auto stop = std::lower_bound(as.begin(), as.end(), from);
+    const uint32_t end = stop == as.end() ? size : *stop;
+    const auto first = std::lower_bound(bs.begin(), bs.end(), from);
+    const auto passed = static_cast<size_t>(std::lower_bound(first, bs.end(), end) - first);
+    if (passed >= want) return {true, first[want - 1], 0};
+    if (stop != as.end()) return {true, *stop, left(passed)};
+    return {false, size, left(passed)};
+  }
+  const uint32_t end = std::min(start, size);  // the positions below it
+  const auto stopAfter = std::lower_bound(as.begin(), as.end(), end);
+  const bool stops = stopAfter != as.begin();
+  const uint32_t from = stops ? stopAfter[-1] + 1 : 0;
+  const auto last = std::lower_bound(bs.begin(), bs.end(), end);
+  const auto passed = static_cast<size_t>(last - std::lower_bound(bs.begin(), last, from));
+  if (passed >= want) return {true, last[-static_cast<ptrdiff_t>(want)], 0};
+  if (stops) return {true, from - 1, left(passed)};
+  return {false, 0xFFFFFFFFu, left(passed)};
 }
 
-TEST_F(BulkServicesTest, PassingLineEndsGivesWhatTheByteLoopGives) {
+TEST_F(BulkServicesTest, PassingLineEndsFollowsTheRule) {
   const struct {
     const char* name;
     std::vector<std::pair<uint32_t, uint8_t>> bytes;
@@ -118,24 +142,18 @@ TEST_F(BulkServicesTest, PassingLineEndsGivesWhatTheByteLoopGives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fill(c.bytes);
-    uint32_t expectedPosition = c.start;
-    uint16_t expectedCount = c.count;
-    const bool expectedFound =
-        PassLoop(block_, expectedPosition, expectedCount, Stop, Cr, c.forwards);
+    const Pass expected = PassRule(bytes_, c.start, c.count, Stop, Cr, c.forwards);
+    // The single scan is the pass of one line end.
+    const Pass single = PassRule(bytes_, c.start, 1, Stop, Cr, c.forwards);
     BothWays([&] {
       uint32_t position = c.start;
       uint16_t count = c.count;
-      EXPECT_EQ(BlockPassEither(block_, position, count, Stop, Cr, c.forwards), expectedFound);
-      EXPECT_EQ(position, expectedPosition);
-      EXPECT_EQ(count, expectedCount);
-      // The single scan is the pass of one line end.
+      EXPECT_EQ(BlockPassEither(block_, position, count, Stop, Cr, c.forwards), expected.found);
+      EXPECT_EQ(position, expected.position);
+      EXPECT_EQ(count, expected.count);
       position = c.start;
-      uint16_t one = 1;
-      const bool found = PassLoop(block_, position, one, Stop, Cr, c.forwards);
-      const uint32_t single = position;
-      position = c.start;
-      EXPECT_EQ(BlockFindEither(block_, position, Stop, Cr, c.forwards), found);
-      EXPECT_EQ(position, single);
+      EXPECT_EQ(BlockFindEither(block_, position, Stop, Cr, c.forwards), single.found);
+      EXPECT_EQ(position, single.position);
     });
   }
 }
@@ -143,7 +161,7 @@ TEST_F(BulkServicesTest, PassingLineEndsGivesWhatTheByteLoopGives) {
 // Lines of a byte or a few, as a column of numbers has them: many line ends in
 // each run that the fast pass takes at once, the count running out anywhere
 // among them, a stop byte now and then, and a block's end that is no run's.
-TEST_F(BulkServicesTest, PassingManyShortLinesGivesWhatTheByteLoopGives) {
+TEST_F(BulkServicesTest, PassingManyShortLinesFollowsTheRule) {
   std::vector<std::pair<uint32_t, uint8_t>> bytes;
   uint32_t seed = 7;
   for (uint32_t at = 0; at < BlockSize; ++at) {
@@ -159,15 +177,13 @@ TEST_F(BulkServicesTest, PassingManyShortLinesGivesWhatTheByteLoopGives) {
   for (const uint32_t start : starts) {
     for (const uint16_t count : counts) {
       SCOPED_TRACE(testing::Message() << "from " << start << ", count " << count);
-      uint32_t expectedPosition = start;
-      uint16_t expectedCount = count;
-      const bool expectedFound = PassLoop(block_, expectedPosition, expectedCount, Stop, Cr, true);
+      const Pass expected = PassRule(bytes_, start, count, Stop, Cr, true);
       BothWays([&] {
         uint32_t position = start;
         uint16_t left = count;
-        EXPECT_EQ(BlockPassEither(block_, position, left, Stop, Cr, true), expectedFound);
-        EXPECT_EQ(position, expectedPosition);
-        EXPECT_EQ(left, expectedCount);
+        EXPECT_EQ(BlockPassEither(block_, position, left, Stop, Cr, true), expected.found);
+        EXPECT_EQ(position, expected.position);
+        EXPECT_EQ(left, expected.count);
       });
     }
   }
@@ -184,7 +200,7 @@ TEST_F(BulkServicesTest, TheStopByteWinsWhenItIsAlsoTheLineEnd) {
   });
 }
 
-TEST_F(BulkServicesTest, CopyingUpToALineEndGivesWhatBlockPeekGives) {
+TEST_F(BulkServicesTest, CopyingUpToALineEndFollowsTheRule) {
   const struct {
     const char* name;
     std::vector<std::pair<uint32_t, uint8_t>> bytes;
@@ -209,13 +225,18 @@ TEST_F(BulkServicesTest, CopyingUpToALineEndGivesWhatBlockPeekGives) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Fill(c.bytes);
-    std::vector<uint8_t> expected(300, '.');
-    uint16_t expectedCount = 0;
-    while (expectedCount < c.count) {
-      const uint8_t byte = BlockPeek(block_, c.position + expectedCount);
-      expected[expectedCount++] = byte;
-      if (byte == c.a || byte == c.b) break;
+    // The rule: the `count` bytes from the position as a read gives them (those
+    // beyond the block as 26), cut just after the first `a` or `b` among them.
+    std::vector<uint8_t> read(c.count, Outside);
+    if (c.position < BlockSize) {
+      std::copy_n(bytes_.begin() + c.position, std::min<uint32_t>(c.count, BlockSize - c.position),
+                  read.begin());
     }
+    const uint8_t ends[] = {c.a, c.b};
+    const auto end = std::find_first_of(read.begin(), read.end(), ends, ends + 2);
+    const auto expectedCount = static_cast<uint16_t>(end == read.end() ? c.count : end - read.begin() + 1);
+    std::vector<uint8_t> expected(300, '.');
+    std::copy_n(read.begin(), expectedCount, expected.begin());
     BothWays([&] {
       std::vector<uint8_t> got(300, '.');
       EXPECT_EQ(BlockCopyUntil(block_, c.position, got.data(), c.count, c.a, c.b), expectedCount);
@@ -224,7 +245,13 @@ TEST_F(BulkServicesTest, CopyingUpToALineEndGivesWhatBlockPeekGives) {
   }
 }
 
-TEST_F(BulkServicesTest, VideoRunsGiveWhatTheirByteLoopsGive) {
+// Where the i-th byte of a run from segment:offset lies in the video memory
+// B000:0000 to B000:FFFF, its offset wrapping round within its segment.
+uint32_t VideoIndex(uint16_t segment, uint16_t offset, uint32_t i) {
+  return segment * 16u + static_cast<uint16_t>(offset + i) - pc::VideoBase;
+}
+
+TEST_F(BulkServicesTest, VideoRunsFollowTheirRules) {
   const struct {
     const char* name;
     uint16_t segment, offset;
@@ -238,67 +265,60 @@ TEST_F(BulkServicesTest, VideoRunsGiveWhatTheirByteLoopsGive) {
       {"at the block's end", VideoSegment::Colour, 320, BlockSize - 100, 160},
       {"wrapping round the video segment", VideoSegment::Monochrome, 0xFFF0, 40, 64},
   };
+  std::vector<uint8_t> numbered(pc::VideoBytes);
+  for (uint32_t i = 0; i < pc::VideoBytes; ++i) numbered[i] = static_cast<uint8_t>(i % 251);
+  const auto setVideo = [](const std::vector<uint8_t>& video) {
+    for (uint32_t i = 0; i < pc::VideoBytes; ++i) {
+      PokeByte(VideoSegment::Monochrome, static_cast<uint16_t>(i), video[i]);
+    }
+  };
+  const auto video = [] {
+    std::vector<uint8_t> state(pc::VideoBytes);
+    for (uint32_t i = 0; i < pc::VideoBytes; ++i) {
+      state[i] = PeekByte(VideoSegment::Monochrome, static_cast<uint16_t>(i));
+    }
+    return state;
+  };
+  const auto block = [&] {
+    std::vector<uint8_t> state(BlockSize);
+    for (uint32_t i = 0; i < BlockSize; ++i) state[i] = BlockPeek(block_, i);
+    return state;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const bool toBlock : {true, false}) {
       SCOPED_TRACE(toBlock ? "saved" : "restored");
-      // Both sides fresh for each run: the video memory numbered, the block 'x'.
-      const auto reset = [&] {
-        Fill({});
-        for (uint32_t i = 0; i < 0x10000; ++i) {
-          PokeByte(VideoSegment::Monochrome, static_cast<uint16_t>(i),
-                   static_cast<uint8_t>(i % 251));
-        }
-      };
-      const auto snapshot = [&] {
-        std::vector<uint8_t> state;
-        for (uint32_t i = 0; i < 0x10000; ++i) {
-          state.push_back(PeekByte(VideoSegment::Monochrome, static_cast<uint16_t>(i)));
-        }
-        for (uint32_t i = 0; i < BlockSize; ++i) state.push_back(BlockPeek(block_, i));
-        return state;
-      };
-      reset();
-      uint16_t offset = c.offset;
-      for (uint16_t i = 0; i < c.count; ++i, offset = static_cast<uint16_t>(offset + 1)) {
-        if (toBlock) {
-          BlockPoke(block_, c.position + i, PeekByte(c.segment, offset));
-        } else {
-          PokeByte(c.segment, offset, BlockPeek(block_, c.position + i));
-        }
+      // The rule, on both sides fresh for each run (the video memory numbered,
+      // the block 'x'): saved, each byte of the run goes to the block's byte at
+      // the same distance from the position, and beyond the block nowhere;
+      // restored, the other way, what lies beyond the block read as 26.
+      Fill({});
+      std::vector<uint8_t> expectedVideo = numbered, expectedBlock = bytes_;
+      for (uint32_t i = 0; i < c.count; ++i) {
+        uint8_t& cell = expectedVideo[VideoIndex(c.segment, c.offset, i)];
+        const uint32_t at = c.position + i;
+        if (toBlock && at < BlockSize) expectedBlock[at] = cell;
+        if (!toBlock) cell = at < BlockSize ? bytes_[at] : Outside;
       }
-      const std::vector<uint8_t> expected = snapshot();
       BothWays([&] {
-        reset();
+        Fill({});
+        setVideo(numbered);
         CopyVideoBlock(c.segment, c.offset, block_, c.position, c.count, toBlock);
-        EXPECT_TRUE(snapshot() == expected);
+        EXPECT_TRUE(video() == expectedVideo);
+        EXPECT_TRUE(block() == expectedBlock);
       });
     }
-    // The cells of a text in one attribute, over cleared video memory.
+    // The cells of a text in one attribute, over cleared video memory: the
+    // text's bytes at every other byte of the run, the attribute after each.
     std::vector<uint8_t> text(c.count / 2);
     for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('A' + i % 26);
-    const auto video = [] {
-      std::vector<uint8_t> state(0x10000);
-      for (uint32_t i = 0; i < 0x10000; ++i) {
-        state[i] = PeekByte(VideoSegment::Monochrome, static_cast<uint16_t>(i));
-      }
-      return state;
-    };
-    const auto clear = [] {
-      for (uint32_t i = 0; i < 0x10000; ++i) {
-        PokeByte(VideoSegment::Monochrome, static_cast<uint16_t>(i), 0);
-      }
-    };
-    clear();
-    uint16_t at = c.offset;
-    for (const uint8_t character : text) {
-      PokeByte(c.segment, at, character);
-      PokeByte(c.segment, static_cast<uint16_t>(at + 1), 0x1F);
-      at = static_cast<uint16_t>(at + 2);
+    std::vector<uint8_t> cells(pc::VideoBytes, 0);
+    for (uint32_t i = 0; i < text.size(); ++i) {
+      cells[VideoIndex(c.segment, c.offset, 2 * i)] = text[i];
+      cells[VideoIndex(c.segment, c.offset, 2 * i + 1)] = 0x1F;
     }
-    const std::vector<uint8_t> cells = video();
     BothWays([&] {
-      clear();
+      setVideo(std::vector<uint8_t>(pc::VideoBytes, 0));
       PokeCells(c.segment, c.offset, text.data(), static_cast<uint16_t>(text.size()), 0x1F);
       EXPECT_TRUE(video() == cells);
     });

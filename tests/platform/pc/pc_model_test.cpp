@@ -73,7 +73,7 @@ TEST_F(PcModelTest, ScrollStopsAtTheEndOfVideoMemory) {
 TEST_F(PcModelTest, AResetClearsVideoMemoryThatWasWritten) {
   PokeByte(VideoSegment::Monochrome, 0x7FFE, 'x');
   PokeByte(VideoSegment::Colour, 0, 'y');
-  pc::Reset(pc::AdapterFor(7));
+  pc::Reset(pc::AdapterFor(Adapters::VgaColour), testpc::Memory());
   EXPECT_EQ(PeekByte(VideoSegment::Monochrome, 0x7FFE), 0);
   EXPECT_EQ(PeekByte(VideoSegment::Colour, 0), 0);
 }
@@ -175,28 +175,6 @@ TEST_F(PcModelTest, LargeBlocksComeZeroedAndTheirSlotsAreReused) {
   EXPECT_EQ(BlockPeek(again, 0x1FFFF), 0);
   EXPECT_EQ(pc::BlocksInUse(), 2u);
   DosFree(again);
-  DosFree(small);
-}
-
-// Memory made ready for a text (part of it, as piped text is made ready while
-// it comes in) serves the next large block that it can hold, as zeroed as fresh
-// memory, the pages it did not reach included; a block too large for it, or
-// any after it, is fresh memory as before.
-TEST_F(PcModelTest, MemoryMadeReadyServesTheNextLargeBlockZeroed) {
-  pc::ReadyTextMemory(30000);
-  pc::ReadyTextMemory(70000);
-  uint16_t small = 0, text = 0, next = 0;
-  ASSERT_EQ(DosAllocate(4, small), 0);      // small blocks leave it alone
-  ASSERT_EQ(DosAllocate(0x8000, text), 0);  // 512 KB, beyond what was made ready
-  EXPECT_EQ(pc::BlockSize(text), 0x80000u);
-  for (const uint32_t at : {0u, 69999u, 70000u, 0x7FFFFu}) EXPECT_EQ(BlockPeek(text, at), 0) << at;
-  EXPECT_EQ(BlockPeek(text, 0x80000), 0x1A);
-  BlockPoke(text, 0x7FFFF, 9);
-  EXPECT_EQ(BlockPeek(text, 0x7FFFF), 9);
-  ASSERT_EQ(DosAllocate(0x1000, next), 0);
-  EXPECT_EQ(BlockPeek(next, 0xFFFF), 0);
-  EXPECT_EQ(DosFree(text), 0);
-  DosFree(next);
   DosFree(small);
 }
 

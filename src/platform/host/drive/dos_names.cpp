@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "platform/hash.h"
+#include "platform/pc_facts.h"
 
 namespace dosnames {
 
@@ -177,6 +178,27 @@ void PackTime(int64_t seconds, uint16_t& date, uint16_t& time) {
   date = static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
   time = static_cast<uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) |
                                (std::min(local.tm_sec, 59) / 2));
+}
+
+void PutWord(uint8_t* at, uint16_t value) {
+  at[0] = static_cast<uint8_t>(value & 0xFF);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+uint16_t GetWord(const uint8_t* at) {
+  return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
+void PutFound(uint8_t* record, uint8_t attribute, uint16_t date, uint16_t time, uint32_t size,
+              const std::string& name) {
+  record[FindField::Attribute] = attribute;
+  PutWord(record + FindField::Time, time);
+  PutWord(record + FindField::Date, date);
+  PutWord(record + FindField::Size, static_cast<uint16_t>(size & 0xFFFF));
+  PutWord(record + FindField::Size + 2, static_cast<uint16_t>(size >> 16));
+  std::memset(record + FindField::Name, 0, FindField::NameBytes);
+  std::memcpy(record + FindField::Name, name.data(),
+              std::min<size_t>(name.size(), FindField::NameBytes - 1));
 }
 
 }  // namespace dosnames

@@ -1,6 +1,6 @@
 // Host names as DOS sees them: valid 8.3 names, aliases for the rest, the
-// wildcard template of a search and its match, and packed dates and times.
-// Pure functions of their arguments.
+// wildcard template of a search and its match, packed dates and times, and the
+// found entry as a search record reports it. Pure functions of their arguments.
 #pragma once
 
 #include <cstdint>
@@ -41,5 +41,13 @@ bool Matches(const std::string& template11, const std::string& name11);
 // DOS date and time words for a host time (seconds since the epoch), held inside
 // 1980..2107.
 void PackTime(int64_t seconds, uint16_t& date, uint16_t& time);
+// A word of a DOS record, low byte first.
+void PutWord(uint8_t* at, uint16_t value);
+uint16_t GetWord(const uint8_t* at);
+// The found entry's fields of a search record, as find first and find next
+// report them: attribute, time, date, size and the name (at most 12 bytes,
+// NUL-padded).
+void PutFound(uint8_t* record, uint8_t attribute, uint16_t date, uint16_t time, uint32_t size,
+              const std::string& name);
 
 }  // namespace dosnames

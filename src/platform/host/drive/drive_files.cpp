@@ -1,9 +1,7 @@
 #include "platform/host/drive/drive_files.h"
 
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,11 +30,6 @@ bool TakesFromTheLog(const Folder& folder, const std::string& hostName, const st
   return ::stat("/proc/kmsg", &log) == 0 && log.st_dev == st.st_dev && log.st_ino == st.st_ino;
 }
 
-bool OnProcOrSys(int fd) {
-  struct statfs fs {};
-  return fstatfs(fd, &fs) == 0 && (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
-}
-
 }  // namespace
 
 // `fd` is the file opened, or -1. A file on another device than its folder was
@@ -46,10 +39,10 @@ bool OpenFiles::ByReading(const Folder& folder, const std::string& hostName,
                           const struct stat& st, int fd) const {
   if (!sizesByReading_ || !S_ISREG(st.st_mode)) return false;
   if (st.st_dev == folder.device) return folder.sizedByReading;
-  if (fd >= 0) return OnProcOrSys(fd);
+  if (fd >= 0) return KernelFilesOf(fd).sizedByReading;
   const int path = openat(folder.fd, hostName.c_str(), O_PATH | O_CLOEXEC);
   if (path < 0) return false;
-  const bool byReading = OnProcOrSys(path);
+  const bool byReading = KernelFilesOf(path).sizedByReading;
   ::close(path);
   return byReading;
 }

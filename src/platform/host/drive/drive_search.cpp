@@ -64,23 +64,9 @@ Description Describe(const struct stat& st, bool hidden) {
   return d;
 }
 
-void PutWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value & 0xFF);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-uint16_t GetWord(const uint8_t* at) {
-  return static_cast<uint16_t>(at[0] | (at[1] << 8));
-}
-
 // The found entry's fields in the record, as the search reports them.
 void PutMatch(uint8_t* record, const Description& d, const std::string& dosName) {
-  record[FindField::Attribute] = d.attribute;
-  PutWord(record + FindField::Time, d.time);
-  PutWord(record + FindField::Date, d.date);
-  PutWord(record + FindField::Size, static_cast<uint16_t>(d.size & 0xFFFF));
-  PutWord(record + FindField::Size + 2, static_cast<uint16_t>(d.size >> 16));
-  std::memset(record + FindField::Name, 0, FindField::NameBytes);
-  std::memcpy(record + FindField::Name, dosName.data(), std::min<size_t>(dosName.size(), 12));
+  PutFound(record, d.attribute, d.date, d.time, d.size, dosName);
 }
 
 uint32_t RecordCheck(const uint8_t* record, const std::string& folder) {

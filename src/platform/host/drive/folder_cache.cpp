@@ -15,6 +15,13 @@
 
 namespace host::drive {
 
+KernelFiles KernelFilesOf(int fd) {
+  struct statfs fs {};
+  if (fstatfs(fd, &fs) != 0) return {};
+  return {.sizedByReading = fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC,
+          .proc = fs.f_type == PROC_SUPER_MAGIC};
+}
+
 using namespace dosnames;
 
 namespace {
@@ -122,12 +129,9 @@ Folder* Folders::OpenFolder(const std::string& path, Folder* parent, const std::
   folder->device = st.st_dev;
   folder->inode = st.st_ino;
   folder->isRoot = path == root_;
-  struct statfs fs {};
-  if (fstatfs(fd, &fs) == 0) {
-    folder->sizedByReading = fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC;
-    // A procfs is rooted at its inode 1.
-    folder->procRoot = fs.f_type == PROC_SUPER_MAGIC && st.st_ino == 1;
-  }
+  const KernelFiles kernel = KernelFilesOf(fd);
+  folder->sizedByReading = kernel.sizedByReading;
+  folder->procRoot = kernel.proc && st.st_ino == 1;  // a procfs is rooted at its inode 1
   folder->used = ++clock_;
   folders_.push_back(std::move(folder));
   return folders_.back().get();

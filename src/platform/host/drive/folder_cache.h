@@ -18,6 +18,14 @@
 
 namespace host::drive {
 
+// The kernel's own file systems, whose regular files Linux sizes 0 or 4,096
+// whatever they hold: what `fd` lies on.
+struct KernelFiles {
+  bool sizedByReading = false;  // procfs or sysfs: only reading sizes a file
+  bool proc = false;            // procfs
+};
+KernelFiles KernelFilesOf(int fd);
+
 // A host folder, held open while it is used.
 struct Folder {
   std::string path;  // the host path it was reached by

@@ -6,11 +6,8 @@
 namespace host {
 
 bool ExactDos() {
-  static const bool exact = [] {
-    const char* value = std::getenv("SKIM_EXACT_DOS");
-    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-  }();
-  return exact;
+  const char* value = std::getenv("SKIM_EXACT_DOS");
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
 }
 
 }  // namespace host

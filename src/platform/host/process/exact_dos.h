@@ -9,8 +9,8 @@ namespace host {
 // on standard output that is no terminal, a named hidden file shown, paths
 // longer than DOS's, the files of /proc and /sys sized by reading, --help and
 // --version, the unknown option's note) are then off, and the program sees and
-// writes exactly the bytes DOS would give it. Read once, at the first call: the
-// answer holds for the whole run.
+// writes exactly the bytes DOS would give it. Nothing in skim changes the
+// environment, so each call gives the run's one answer.
 bool ExactDos();
 
 }  // namespace host

@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "common/banner.h"
+#include "platform/host/process/exact_dos.h"
 #include "platform/host/process/note.h"
+#include "platform/host/process/write_all.h"
 
 namespace {
 
@@ -37,27 +37,16 @@ constexpr std::string_view Usage =
     "UTF-8 text shows the PC's nearest character for each of its own.\n"
     "SKIM_EXACT_DOS=1 makes skim see and write exactly what DOS would. See skim(1).\n";
 
-// The same test as the host's other Linux mappings: set to anything but empty
-// or "0".
-bool ExactDos() {
-  const char* value = std::getenv("SKIM_EXACT_DOS");
-  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-}
-
-// Every byte of `text` to `fd`; 0, or the exit status of a failed write, which
-// standard error is told of.
-int WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      host::WriteNote(std::string("skim: standard output: ") +
-                      (n < 0 ? std::strerror(errno) : "nothing could be written"));
-      return 1;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
+// Every byte of `text` to `fd`, waiting for a slow reader as the program's
+// own output does; 0, or the exit status of a failed write, which standard
+// error is told of.
+int WriteText(int fd, std::string_view text) {
+  host::PollWait noBound(-1);
+  const host::Written written = host::WriteAll(fd, text.data(), text.size(), noBound);
+  if (written.bytes == text.size()) return 0;
+  host::WriteNote(std::string("skim: standard output: ") +
+                  (written.error != 0 ? std::strerror(written.error) : "nothing could be written"));
+  return 1;
 }
 
 // The lines the program writes first on every run, with the line ends it gives
@@ -77,14 +66,14 @@ std::string VersionText(int fd) {
 
 bool AnswerHostOption(int argc, char** argv, int outFd, int& exitStatus) {
   exitStatus = 0;
-  if (argc != 2 || ExactDos()) return false;
+  if (argc != 2 || host::ExactDos()) return false;
   const std::string_view option = argv[1];
   if (option == "--help" || option == "-h") {
-    exitStatus = WriteAll(outFd, Usage);
+    exitStatus = WriteText(outFd, Usage);
     return true;
   }
   if (option == "--version") {
-    exitStatus = WriteAll(outFd, VersionText(outFd));
+    exitStatus = WriteText(outFd, VersionText(outFd));
     return true;
   }
   return false;

@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
+
+#include "platform/host/process/write_all.h"
 
 namespace host {
 
@@ -106,13 +107,10 @@ bool Printable(std::string_view text) {
 
 void WriteNote(std::string_view line) {
   const std::string out = Escaped(line) + "\n";
-  size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n = ::write(STDERR_FILENO, out.data() + done, out.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<size_t>(n);
-  }
+  // A standard error that takes nothing for a second is left behind: a note
+  // is worth a short wait, not a run that never ends.
+  PollWait aSecond(10);
+  WriteAll(STDERR_FILENO, out.data(), out.size(), aSecond);
 }
 
 }  // namespace host

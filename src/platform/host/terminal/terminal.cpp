@@ -9,29 +9,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host/process/write_all.h"
+
 namespace host {
 
-namespace {
-
-// Writes all the bytes, through signals and a terminal that takes them slowly;
-// `waits` bounds the waits of 100 ms for room (-1: no bound). Async-signal-safe.
-void WriteAll(int fd, const char* bytes, size_t count, int waits = -1) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && waits != 0) {
-      if (waits > 0) --waits;
-      pollfd p{fd, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-      continue;
-    }
-    if (n <= 0) return;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-}
-
-}  // namespace
 
 bool Terminal::Open(int readFd, int writeFd) {
   readFd_ = readFd;
@@ -63,7 +44,9 @@ void Terminal::Size(int& rows, int& columns) const {
 }
 
 void Terminal::Write(const std::string& bytes) const {
-  if (present_ && !bytes.empty()) WriteAll(writeFd_, bytes.data(), bytes.size());
+  if (!present_ || bytes.empty()) return;
+  PollWait noBound(-1);
+  WriteAll(writeFd_, bytes.data(), bytes.size(), noBound);
 }
 
 void Terminal::SetLeave(const std::string& bytes) {
@@ -152,7 +135,8 @@ void Terminal::GiveBack() {
     // Whole, though a signal break into the write (a resize has no restart):
     // one write whose bytes a signal cost left the screen taken. A terminal
     // that takes nothing for 2 s is left as it is, so that the end comes.
-    WriteAll(writeFd_, leave_, leaveSize_, 20);
+    PollWait twoSeconds(20);
+    WriteAll(writeFd_, leave_, leaveSize_, twoSeconds);
     alternate_ = 0;
   }
   // Drained, not flushed: keys typed ahead and never read go on to the shell.

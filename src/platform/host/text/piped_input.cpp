@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/host/drive/dos_names.h"
+#include "platform/host/text/page_memory.h"
 #include "platform/pc_facts.h"
 
 namespace host {
@@ -33,11 +34,6 @@ bool NamesTheText(const char* path) {
   return rest == Name;
 }
 
-void PutWord(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value & 0xFF);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
 }  // namespace
 
 bool IsPipedInput(int fd) {
@@ -53,7 +49,7 @@ void PipedInput::Take(int fd, ReadMappings mappings) {
   // between reads, while the writer is still writing, where populating it after
   // the end took a fifth of a millisecond for 600 KB.
   error_ = text_.Take(fd, 0, SnapshotLimit, true,
-                      [](size_t held) { pc::ReadyTextMemory(static_cast<uint32_t>(held) + 64); });
+                      [](size_t held) { g_pageMemory.Ready(static_cast<uint32_t>(held) + 64); });
   readAt_ = std::time(nullptr);
 }
 
@@ -72,12 +68,7 @@ uint16_t PipedInput::FindFirst(const char* pattern, uint16_t attributeMask, uint
   uint16_t date = 0, time = 0;
   dosnames::PackTime(readAt_, date, time);
   const auto size = static_cast<uint32_t>(text_.Size());
-  record[FindField::Attribute] = FileAttribute::Archive;
-  PutWord(record + FindField::Time, time);
-  PutWord(record + FindField::Date, date);
-  PutWord(record + FindField::Size, static_cast<uint16_t>(size & 0xFFFF));
-  PutWord(record + FindField::Size + 2, static_cast<uint16_t>(size >> 16));
-  std::memcpy(record + FindField::Name, Name, std::strlen(Name));
+  dosnames::PutFound(record, FileAttribute::Archive, date, time, size, Name);
   return 0;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/host/text/read_filter.h"
 
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <utility>
 
 #include "platform/host/text/cpu.h"
+#include "platform/host/text/page_memory.h"
 #include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_cp437.h"
 #include "platform/pc_facts.h"
@@ -24,54 +24,6 @@
 namespace host {
 
 namespace {
-
-// A snapshot this large is a file's text, which the reads fill at once. Its
-// pages are mapped populated, in one pass of the kernel, where memory from the
-// heap would take a page fault for every 4 KB that the reads reach. A text of
-// no known size (a pipe, /proc) gets room for the most it may hold at once,
-// none of it populated: a pipe's pages are then filled while its writer is
-// still writing, and no buffer is copied into a bigger one as the text grows
-// (for 600 KB piped in, doubling took longer than the reading).
-constexpr size_t MappedBytes = 64 * 1024;
-
-// A file's snapshot goes when the program closes the file, before the file's
-// first screen. Its mapping is kept for the next snapshot that fits in it, its
-// pages still populated, and given back with the process: the unmapping took
-// 20 to 30 us before that screen, and a second file's snapshot needs no fresh
-// memory.
-struct Spare {
-  uint8_t* bytes = nullptr;
-  size_t size = 0;
-} g_spare;
-
-// Room for at least `bytes`, which becomes the room given.
-uint8_t* NewBytes(size_t& bytes, bool populate) {
-  if (bytes >= MappedBytes) {
-    if (g_spare.bytes != nullptr && g_spare.size >= bytes) {
-      bytes = g_spare.size;
-      return std::exchange(g_spare, {}).bytes;
-    }
-    void* memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | (populate ? MAP_POPULATE : 0), -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<uint8_t*>(memory);
-  }
-  return new uint8_t[bytes];
-}
-
-void DeleteBytes(uint8_t* bytes, size_t size) {
-  if (bytes == nullptr) return;
-  if (size < MappedBytes) {
-    delete[] bytes;
-    return;
-  }
-  if (g_spare.size >= size) {  // the one kept is as large
-    ::munmap(bytes, size);
-    return;
-  }
-  if (g_spare.bytes != nullptr) ::munmap(g_spare.bytes, g_spare.size);
-  g_spare = {bytes, size};
-}
 
 // The text's chunks in FromSnapshot; a character's length by its first byte's
 // high four bits, and the bits of that byte that its code point takes.
@@ -120,7 +72,7 @@ bool AnyBeyondAscii(const uint8_t* bytes, size_t size) {
 
 Snapshot& Snapshot::operator=(Snapshot&& other) noexcept {
   if (this != &other) {
-    DeleteBytes(bytes_, capacity_);
+    g_pageMemory.GiveRoom(bytes_, capacity_);
     bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
@@ -129,15 +81,15 @@ Snapshot& Snapshot::operator=(Snapshot&& other) noexcept {
 }
 
 Snapshot::~Snapshot() {
-  DeleteBytes(bytes_, capacity_);
+  g_pageMemory.GiveRoom(bytes_, capacity_);
 }
 
 // Room for `capacity` bytes, the bytes held kept.
 void Snapshot::Reserve(size_t capacity, bool populate) {
   if (capacity <= capacity_) return;
-  uint8_t* bigger = NewBytes(capacity, populate);
+  uint8_t* bigger = g_pageMemory.TakeRoom(capacity, populate);
   if (size_ > 0) std::memcpy(bigger, bytes_, size_);
-  DeleteBytes(bytes_, capacity_);
+  g_pageMemory.GiveRoom(bytes_, capacity_);
   bytes_ = bigger;
   capacity_ = capacity;
 }
@@ -149,7 +101,10 @@ int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait, void (*gr
   constexpr size_t Page = 4096;
   const size_t room = (limit + Page - 1) / Page * Page;
   // One byte beyond the expected size, so that the read that finds the end
-  // needs no second buffer; a file that claims nothing gets room for all.
+  // needs no second buffer. A text of no known size (a pipe, /proc) gets room
+  // for the most it may hold at once, none of it populated: a pipe's pages are
+  // then filled while its writer is still writing, and no buffer is copied
+  // into a bigger one as the text grows.
   if (expected > 0) {
     Reserve(std::min(std::max(size_, expected) + 1, room), true);
   } else {
