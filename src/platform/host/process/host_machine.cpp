@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +53,7 @@ class HostMachine {
   const uint8_t* OutputBytes(const uint8_t* bytes, uint16_t count, size_t& size);
   uint16_t ProgramBytes(const uint8_t* bytes, uint16_t count, size_t sent) const;
   void TellOutputFailure(const char* why);
+  Written WriteOut(const uint8_t* bytes, size_t size);
   void ExplainFailure();
   void WriteArgumentNotes() const;
 
@@ -83,6 +86,9 @@ class HostMachine {
     // The program has just written one of its messages of a failure
     // (IsFailureMessage): once its line is ended, standard error says why.
     bool failureToExplain = false;
+    // Esc or q was pressed while a write waited for a reader that took
+    // nothing: that write and every later one fail.
+    bool givenUp = false;
     std::string converted;  // the bytes of a write whose line ends were changed
   } output_;
 };
@@ -307,19 +313,43 @@ void HostMachine::Tail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& leng
   std::memcpy(text, arguments_.commandTail.data(), length);
 }
 
+Written HostMachine::WriteOut(const uint8_t* bytes, size_t size) {
+  // The program's output is never given up for a slow reader by itself; but
+  // while the write waits for one, the terminal is answered, and Esc or q
+  // gives it up (WaitForRoom). The wait comes before each write, which would
+  // otherwise block in the kernel: no more than a pipe's atomic write goes at a
+  // time, which a pipe with room takes without blocking.
+  Written result;
+  PollWait noBound(-1);
+  while (result.bytes < size && !output_.givenUp) {
+    if (terminal_.Present() && !WaitForRoom(STDOUT_FILENO)) {
+      output_.givenUp = true;
+      break;
+    }
+    const size_t chunk = std::min<size_t>(size - result.bytes, PIPE_BUF);
+    const Written part = WriteAll(STDOUT_FILENO, bytes + result.bytes, chunk, noBound);
+    result.bytes += part.bytes;
+    result.error = part.error;
+    if (part.bytes < chunk) break;
+  }
+  return result;
+}
+
 uint16_t HostMachine::Write(const uint8_t* bytes, uint16_t count, uint16_t& written) {
   SyncScreen();  // the console must show again before anything is written to it
   size_t size = 0;
   const uint8_t* out = OutputBytes(bytes, count, size);
-  // The program's output is never given up for a slow reader.
-  PollWait noBound(-1);
-  const Written result = WriteAll(STDOUT_FILENO, out, size, noBound);
+  const Written result = WriteOut(out, size);
   const size_t sent = result.bytes;
   uint16_t code = 0;
   if (sent < size) {
-    TellOutputFailure(result.error != 0 ? std::strerror(result.error) : "nothing could be written");
+    TellOutputFailure(output_.givenUp       ? "not read; given up at a key"
+                      : result.error != 0 ? std::strerror(result.error)
+                                          : "nothing could be written");
     // Some bytes written make it a short write, which the program tells apart.
-    if (sent == 0 && result.error != 0) code = DosErrorFor(result.error);
+    if (sent == 0 && (result.error != 0 || output_.givenUp)) {
+      code = output_.givenUp ? DosError::WriteFault : DosErrorFor(result.error);
+    }
   }
   if (output_.isTerminal && sent > 0) {
     g_consoleLineOpen = out[sent - 1] != '\n';

@@ -1,6 +1,10 @@
 #include "platform/host/terminal/host_keyboard.h"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -122,6 +126,33 @@ void KeyboardIdle() {
 }
 
 }  // namespace
+
+bool WaitForRoom(int fd) {
+  for (;;) {
+    const int terminalFd = g_terminal->Present() && !g_hungUp ? g_terminal->ReadFd() : -1;
+    pollfd p[3] = {{fd, POLLOUT, 0}, {terminalFd, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const int ready = ::poll(p, 3, g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes);
+    if (ready < 0 && errno != EINTR) return true;  // the write itself tells what is wrong
+    if (p[0].revents != 0) return true;  // room, or an error that the write tells
+    std::vector<pc::Keystroke> keys;
+    if (ready == 0) g_decoder.Expire(keys);
+    if (p[2].revents & POLLIN) {
+      DrainWake();
+      TakeTerminalSize();
+    }
+    if (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      g_terminal->Lost();
+      g_hungUp = true;
+    } else if (p[1].revents & POLLIN) {
+      uint8_t byte = 0;
+      if (::read(terminalFd, &byte, 1) == 1) g_decoder.Feed(&byte, 1, keys);
+    }
+    for (const pc::Keystroke& key : keys) {
+      if (key.scan == Scan::Escape || key.ascii == 'q' || key.ascii == 'Q') return false;
+      if (!HostAnswers(key)) g_typed.push_back(key);
+    }
+  }
+}
 
 void KeepTypedAhead(const std::string& bytes) {
   g_typedAhead += bytes;

@@ -322,6 +322,44 @@ TEST_F(HostTerminal, CtrlZStopsThePipelineUntilFgAndIsAKeyUnderExactDos) {
   ASSERT_TRUE(exact.WaitForText("ended")) << exact.Screen();
 }
 
+// A standard output whose reader takes nothing holds no one: while the write
+// waits, a resize is taken, other keys wait for the program, and Esc (or q)
+// gives the write and every later one up as a failing standard output: skim
+// ends with the terminal given back, and its note is dropped where standard
+// error is the same stuck pipe.
+TEST_F(HostTerminal, AStuckStandardOutputReaderGivesWayToEscAndQ) {
+  // Files too large to show: each is listed with its message and the walk goes
+  // on, so the listing fills the pipe. Sparse, they take no room on disk.
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(::truncate(drive.Write("F" + std::to_string(i) + ".TXT", "").c_str(), 5LL << 30), 0);
+  }
+  for (const char* how : {"\"$0\" '*.TXT' | sleep 30; echo ended $?",
+                          "\"$0\" '*.TXT' 2>&1 | sleep 30; echo ended $?"}) {
+    for (const char* key : {"\x1b", "q"}) {
+      SCOPED_TRACE(std::string(how) + " " + key);
+      PtyTerminal t(25, 80);
+      t.Start({"/bin/bash", "-c", std::string("set -m; ") + how, SKIM_BINARY}, drive.Root());
+      pid_t skim = -1;
+      ASSERT_TRUE(t.WaitFor([&] { return (skim = ChildOf(t.Pid(), "skim")) > 0; }));
+      // Blocked once the pipe is full: asleep, in raw mode.
+      ASSERT_TRUE(t.WaitFor([&] { return Raw(t.Modes()) && ProcessState(skim) == 'S'; }));
+      t.Pump(200);
+      ASSERT_EQ(ProcessState(skim), 'S');
+      t.Resize(30, 80);
+      t.Send(std::string("x") + key);  // x waits for the program; the key gives up
+      ASSERT_TRUE(t.WaitFor([&] { return ProcessState(skim) == '?'; })) << t.Screen();
+      ExpectTerminalGivenBack(t);
+      const bool sameStuckPipe = std::string(how).find("2>&1") != std::string::npos;
+      EXPECT_EQ(t.WaitForText("skim: standard output: not read; given up at a key", 500),
+                !sameStuckPipe)
+          << t.Screen();
+      ::kill(ChildOf(t.Pid(), "sleep"), SIGTERM);
+      ASSERT_TRUE(t.WaitForText("ended")) << t.Screen();
+      ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    }
+  }
+}
+
 // The listing piped to a program that writes it on the same terminal (skim
 // A.TXT | cat) reaches the console before the picture takes the terminal, even
 // from a reader that is slow to read it: the banner and the listing line are
