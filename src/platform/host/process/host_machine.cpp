@@ -337,6 +337,17 @@ Written HostMachine::WriteOut(const uint8_t* bytes, size_t size) {
 
 uint16_t HostMachine::Write(const uint8_t* bytes, uint16_t count, uint16_t& written) {
   SyncScreen();  // the console must show again before anything is written to it
+  if (output_.isTerminal && g_consoleLineEnded) {
+    g_consoleLineEnded = 0;
+    // The shell ended the line at a stop; the program's own line end goes.
+    const bool lineEnd = count == 2 && bytes[0] == DosText::CarriageReturn &&
+                         bytes[1] == DosText::LineFeed;
+    if (lineEnd) {
+      written = count;
+      g_consoleLineOpen = 0;
+      return 0;
+    }
+  }
   size_t size = 0;
   const uint8_t* out = OutputBytes(bytes, count, size);
   const Written result = WriteOut(out, size);

@@ -13,6 +13,7 @@ volatile sig_atomic_t g_breakRequested = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_consoleLineOpen = 0;
+volatile sig_atomic_t g_consoleLineEnded = 0;
 
 namespace {
 
@@ -128,6 +129,7 @@ void OnEndingSignal(int signal) {
 // continued. In an orphaned process group the kernel drops the stop (nobody
 // could continue it), and this comes back at once.
 void StopByDefault(int signal, bool wholeGroup) {
+  if (g_consoleLineOpen) g_consoleLineEnded = 1;
   KernelAction ours{};
   const KernelAction byDefault{SIG_DFL, 0, nullptr, 0};
   RawAction(signal, &byDefault, &ours);
@@ -237,6 +239,13 @@ void DrainWake() {
 }
 
 void StopLikeCtrlZ() {
+  // The terminal is given back first, while skim is still the terminal's
+  // foreground: the stop reaches a script's shell as soon as skim, and its
+  // parent shell may take the terminal back before skim's own handler runs.
+  if (g_terminal != nullptr) {
+    const SignalsHeld held;
+    g_terminal->Suspend();
+  }
   ::kill(0, SIGTSTP);
 }
 

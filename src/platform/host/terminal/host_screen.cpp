@@ -95,6 +95,13 @@ std::string LeaveBytes() {
   return out;
 }
 
+// The screen is given back for good, so the console's open line stands where
+// the leaving put it: written again at the top without an alternate screen,
+// whatever the shell wrote below it at a stop.
+void ConsoleLineWrittenAgain() {
+  if (!Alternate()) g_consoleLineEnded = 0;
+}
+
 // Standard output piped to a program that writes it on this same terminal
 // (skim notes.txt | cat): the banner and the listing line written last must
 // reach the terminal before the alternate screen is entered, or the reader
@@ -204,6 +211,7 @@ void SyncScreen() {
   if (ConsoleShows() && pc::CursorRow() == g_screen.heldCursorRow &&
       pc::CursorColumn() == g_screen.heldCursorColumn) {
     out += LeaveBytes();
+    ConsoleLineWrittenAgain();
     Hold(false);
     terminal.Write(out);
     return;

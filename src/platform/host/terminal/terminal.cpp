@@ -131,6 +131,16 @@ void Terminal::Resume() {
 }
 
 void Terminal::GiveBack() {
+  // Out of the terminal's foreground its modes and screen are the shell's now
+  // (it took them back at a stop): they are left alone, and skim is not
+  // stopped again for touching them. A terminal with no foreground group (not
+  // the controlling one, or hung up) has no shell to take it back.
+  const pid_t foreground = tcgetpgrp(readFd_);
+  if (foreground > 0 && foreground != getpgrp()) {
+    alternate_ = 0;
+    givenBack_ = 1;
+    return;
+  }
   if (alternate_) {
     // Whole, though a signal break into the write (a resize has no restart):
     // one write whose bytes a signal cost left the screen taken. A terminal

@@ -322,6 +322,56 @@ TEST_F(HostTerminal, CtrlZStopsThePipelineUntilFgAndIsAKeyUnderExactDos) {
   ASSERT_TRUE(exact.WaitForText("ended")) << exact.Screen();
 }
 
+// Ctrl-Z stops skim in any job: the terminal is given back before the group is
+// stopped, so a shell that runs skim (a script, sh -c, timeout) and is stopped
+// with it at once cannot leave skim stopped after fg, or the terminal raw. Each
+// fg paints the picture again, and the line end after Esc leaves no empty line
+// under the shell's own lines. The script runs many times: the fault was a race.
+TEST_F(HostTerminal, CtrlZAndFgInAnyJobRepaintEveryTime) {
+  drive.Write("A.TXT", Lines(60));
+  drive.Write("run.sh", "\"$1\" A.TXT\n");
+  const struct {
+    const char* name;
+    const char* job;
+    int times;
+  } ways[] = {
+      {"a script", "sh ./run.sh \"$0\"", 12},
+      {"sh -c", "sh -c '\"$0\" A.TXT; true' \"$0\"", 2},
+      {"a pipeline", "\"$0\" A.TXT | cat", 2},
+      {"timeout", "timeout 60 \"$0\" A.TXT", 2},
+  };
+  for (const auto& way : ways) {
+    for (int time = 0; time < way.times; ++time) {
+      SCOPED_TRACE(std::string(way.name) + " " + std::to_string(time));
+      PtyTerminal t(25, 80);
+      t.Start({"/bin/bash", "-c",
+               std::string("set -m; ") + way.job +
+                   "; echo shell again; read reply; fg; echo done $?; read reply",
+               SKIM_BINARY},
+              drive.Root());
+      ASSERT_TRUE(t.WaitForText("line 24")) << t.Screen();
+      t.Send("\x1a");
+      ASSERT_TRUE(t.WaitForText("shell again")) << t.Screen();
+      ExpectTerminalGivenBack(t);
+      t.Send("\n");
+      ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(24) == "line 24"; }))
+          << t.Screen();
+      EXPECT_TRUE(Raw(t.Modes()));
+      t.Send("\x1b");
+      ASSERT_TRUE(t.WaitForText("done 0")) << t.Screen();
+      ExpectTerminalGivenBack(t);
+      // fg's own line (the command) and then "done", no empty line between;
+      // but through cat the listing's line end is the listing's own.
+      const std::string screen = t.Screen();
+      if (std::string(way.name) != "a pipeline") {
+        EXPECT_EQ(screen.find("\n\ndone 0"), std::string::npos) << screen;
+      }
+      t.Send("\n");
+      ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    }
+  }
+}
+
 // A standard output whose reader takes nothing holds no one: while the write
 // waits, a resize is taken, other keys wait for the program, and Esc (or q)
 // gives the write and every later one up as a failing standard output: skim
