@@ -134,21 +134,26 @@ void EndListingLine(std::string_view message, uint16_t sizeWider) {
   ConsoleWriteLine(message);
 }
 
-// Lists one match and shows it: its listing line, its text loaded and counted,
-// its heading, and the screen, line mode and cursor kept around the viewer.
-// Gives the key that ended the viewer, or 0 when the file was not shown, which
-// `shown` tells too.
-KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle saveArea,
-                  const DisplayOptions& options, bool& shown) {
-  shown = false;
-  const std::string_view name = RecordName(record);
-  const uint32_t size = RecordSize(record);
+// Writes the listing line's name and size, and leaves the line open; gives how
+// much wider than its field the size was.
+uint16_t StartListingLine(std::string_view name, uint32_t size) {
   ConsoleWrite(name);
   ConsoleTab(14);
   Builder<16> sizeText;
   const uint16_t sizeWider = AddSize(sizeText, size);
   sizeText.Add(" bytes");
   ConsoleWrite(sizeText.View());
+  return sizeWider;
+}
+
+// Lists one match and shows it: its listing line, its text loaded and counted,
+// its heading, and the screen, line mode and cursor kept around the viewer.
+// Returns the key that ended the viewer, or 0 when the file was not shown.
+KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle saveArea,
+                  const DisplayOptions& options) {
+  const std::string_view name = RecordName(record);
+  const uint32_t size = RecordSize(record);
+  const uint16_t sizeWider = StartListingLine(name, size);
 
   // size + 2 in 32 bits would wrap for a file of 4 GiB - 2 bytes or more and ask
   // for a tiny block; held at the top instead, it can only fail as too large.
@@ -171,14 +176,14 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
   if (error != 0 || g_runError != 0) {
     EndListingLine(Message::Error, sizeWider);
   } else {
-    shown = true;
     PutBytes(text.block, end, std::string_view("\x1A", 1));
     TextPos endOfText = 0;
     uint16_t left = 0xFFFF;
     StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
     Heading heading;
+    const uint32_t lineCount = 65536u - left;
     BuildHeading(name, size, RecordWord(record, FindField::Date),
-                 RecordWord(record, FindField::Time), 65536u - left, heading);
+                 RecordWord(record, FindField::Time), lineCount, heading);
 
     const uint16_t keptRow = CursorRow();
     const uint16_t keptColumn = CursorColumn();
@@ -190,8 +195,9 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
     }
     textRows = TextRowsFor(textRows, options.adapterCode);
     ClearScreen();
-    ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText, options.tabWidth,
-             options.headingColour, options.textColour, FirstTextRow, textRows, lastKey);
+    ShowFile(std::string_view(heading.text, HeadingLength), text, 0, endOfText, lineCount,
+             options.tabWidth, options.headingColour, options.textColour, FirstTextRow, textRows,
+             lastKey);
     ClearScreen();
     if (options.maxLines != 0) {
       LoadTextFont(options.adapterCode == Adapters::EgaEnhancedColour ? 1 : 2);
@@ -246,10 +252,9 @@ uint8_t WalkFiles(const CommandText& fileSpec, const DisplayOptions& options) {
 
   uint8_t exitCode = ExitCode::Done;
   for (;;) {
-    bool shown = false;
     const KeyCode key =
-        ShowMatch(record, std::string_view(pattern, prefixLength), saveArea, options, shown);
-    if (!shown) exitCode = ExitCode::LeftUndone;
+        ShowMatch(record, std::string_view(pattern, prefixLength), saveArea, options);
+    if (key == 0) exitCode = ExitCode::LeftUndone;  // not shown
     if (key == Keys::Esc) break;
     FindNext(record, code);
     if (code != 0 || g_runError != 0) {

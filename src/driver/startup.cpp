@@ -111,12 +111,13 @@ bool AsksForHelp(const CommandText& line) {
   return false;
 }
 
-// A run that ends well but could not write all it wrote to standard output
-// left something undone.
+// A run that could not write all it wrote to standard output left something
+// undone, whatever it said: once a write has failed, the run-time error number
+// fails every step after it, so a "Path not found." then is no news of a path.
 void CommonExit(uint8_t exitCode) {
   RemoveCriticalErrorHandler();
   RemoveBreakGuards();
-  if (exitCode == ExitCode::Done && g_consoleFailed) exitCode = ExitCode::LeftUndone;
+  if (g_consoleFailed) exitCode = ExitCode::LeftUndone;
   DosTerminate(exitCode);
 }
 
@@ -159,7 +160,7 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line
   CommandText second;
   ReadWord(working, at, line.fileSpec);
   ReadWord(working, at, second);
-  line.branch = helpAsked                 ? Branch::HelpAsked
+  line.branch = helpAsked                   ? Branch::HelpAsked
                 : line.fileSpec.length == 0 ? Branch::HelpNoFile
                 : second.length != 0        ? Branch::HelpForWords
                                             : Branch::Files;

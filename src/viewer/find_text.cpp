@@ -63,25 +63,29 @@ FindLineStep TypeIntoFindLine(uint8_t headingColour, FindText& typed, KeyCode ke
 }
 
 bool FindLine(const TextBuffer& text, TextPos startOfText, TextPos endOfText, TextPos top,
-              const FindText& find, bool forwards, TextPos& lineAnchor, TextPos& match) {
+              const FindText& find, bool forwards, bool withTop, TextPos& lineAnchor,
+              TextPos& match) {
   if (find.length == 0) return false;
   TextPos from = top;
   TextPos limit = startOfText;
   if (forwards) {
-    // Down is refused at the end of text, and at the stop byte beyond it.
-    if (top == endOfText || (top != startOfText && BlockPeek(text.block, top) == Sentinel)) {
-      return false;
+    // No line stands at the stop byte (End's blank page, or beyond the end of
+    // text); Down is refused at the end of text, so a search that starts after
+    // the top line finds nothing there either.
+    if (top != startOfText && BlockPeek(text.block, top) == Sentinel) return false;
+    if (!withTop) {
+      if (top == endOfText) return false;
+      uint16_t count = 1;
+      StepLines(text, from, count, LineEnd, Sentinel, Forwards);
+      if (count != 0) return false;  // the top line is the last: no line after it
     }
-    uint16_t count = 1;
-    StepLines(text, from, count, LineEnd, Sentinel, Forwards);
-    if (count != 0) return false;  // the top line is the last: no line after it
     // The last line that Down reaches from here: the one at the end of text, or
     // beyond it, the one that ends on the stop byte.
     limit = top < endOfText ? endOfText : top;
     if (top > endOfText) {
       BlockFindEither(text.block, limit, Sentinel, Sentinel, true);
     } else if (BlockPeek(text.block, limit) != Sentinel) {
-      count = 1;
+      uint16_t count = 1;
       StepLines(text, limit, count, LineEnd, Sentinel, Forwards);
     }
   } else if (top == startOfText) {

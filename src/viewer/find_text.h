@@ -33,13 +33,16 @@ enum class FindLineStep { Open, Search, Close };
 void OpenFindLine(uint8_t headingColour, FindText& typed);
 FindLineStep TypeIntoFindLine(uint8_t headingColour, FindText& typed, KeyCode key);
 
-// The nearest line that holds the text, after the line at `top` (forwards) or
+// The nearest line that holds the text, from the line at `top` (forwards) or
 // before it, as far as the viewer's steps reach: forwards to the line at the end
 // of text, or to the stop byte once the top has passed the end of text;
-// backwards to the start of text. On success `lineAnchor` is that line's anchor
-// and `match` the position of the text's first byte.
+// backwards to the start of text. A forwards search looks at the top line
+// itself when `withTop`, else it starts at the line after it. On success
+// `lineAnchor` is that line's anchor and `match` the position of the text's
+// first byte.
 bool FindLine(const TextBuffer& text, TextPos startOfText, TextPos endOfText, TextPos top,
-              const FindText& find, bool forwards, TextPos& lineAnchor, TextPos& match);
+              const FindText& find, bool forwards, bool withTop, TextPos& lineAnchor,
+              TextPos& match);
 
 // The column (from 1) of the line at `anchor` at which the byte at `at` falls,
 // tabs expanded to stops every `tabWidth` columns as the renderer expands them.

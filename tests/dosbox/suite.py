@@ -48,6 +48,9 @@ MIDDLE_BYTES = 700_000  # too large for DOS, shown on Linux: on DOS alone
 VERSION_REFUSED = b"DOS vesion 3.10 or higher required.\r\n"
 
 
+PLACE_STEPS = ["D", PGDN, "D", *typed("/A045"), ENTER, "D", END, "D", PGUP, UP, "D", ENTER]
+
+
 @dataclass
 class Case:
     name: str  # at most 6 characters: the DOS file names add a mode letter
@@ -62,6 +65,7 @@ class Case:
     # SKIM_EXACT_DOS=1 on both sides; without it both read line feeds as line
     # ends, and Linux writes LF where DOS writes CR LF into a file
     exact: bool = True
+    code: int = 0  # the exit code (DOS's ERRORLEVEL) on both sides
 
 
 def stdout_check(has=(), lacks=()):
@@ -74,6 +78,18 @@ def stdout_check(has=(), lacks=()):
         for text in lacks:
             if text in run.stdout:
                 return f"standard output has {text!r}"
+        return None
+
+    return check
+
+
+def place_check(*places):
+    """The heading's columns 77 to 80 of each screen, in turn, read as given."""
+    def check(run):
+        for n, (screen, want) in enumerate(zip(run.screens, places), 1):
+            got = bytes(screen.cells[2 * c] for c in range(76, 80)).decode("cp437")
+            if got != want:
+                return f"screen {n}: the heading ends in {got!r}, not {want!r}"
         return None
 
     return check
@@ -96,7 +112,7 @@ def unchanged_check(*pairs):
 CASES = [
     Case("help", ""),
     # A, BIG and C in directory order: A shown, BIG too large, C shown.
-    Case("walk", "*.TXT", ["D", ENTER, "D", ENTER],
+    Case("walk", "*.TXT", ["D", ENTER, "D", ENTER], code=2,
          check=stdout_check(has=[f"{'BIG.TXT':<13}{BIG_BYTES:>8} bytes  File too large.\r\n"
                                  .encode()])),
     Case("esc", "*.TXT", ["D", ESC], check=stdout_check(lacks=[b"BIG.TXT"])),
@@ -111,9 +127,9 @@ CASES = [
     # Lower case; a text colour of 0 (no comma) and a tab width of 0.
     Case("zeros", "a.txt /c:79 /t:", ["D", ENTER]),
     Case("vga50", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
-         machine="vga", rows=50, screen_rows=[50, 50, 50, 50, 25]),
+         machine="vga", rows=50, screen_rows=[50, 50, 50, 50, 25], code=2),
     Case("ega43", "*.TXT /M", ["D", PGDN, "D", END, PGUP, "D", ENTER, "D", ENTER],
-         machine="ega", rows=43, screen_rows=[43, 43, 43, 43, 25]),
+         machine="ega", rows=43, screen_rows=[43, 43, 43, 43, 25], code=2),
     Case("egahlp", "/M", machine="ega", rows=43),
     # Ctrl-Break raised by the runner and Ctrl-C typed change nothing: the
     # screens before and after must be alike, and Down still works.
@@ -151,9 +167,10 @@ CASES = [
     # DOS's rules for names: a byte the full-name service refuses, a second dot
     # and a colon past the drive are "Path not found."; each component of a
     # folder path is cut to 8.3.
-    Case("semi", "A;B"),
-    Case("dots", "*.*.*"),
-    Case("colon", "A.TXT:"),
+    Case("semi", "A;B", code=1),
+    Case("dots", "*.*.*", code=1),
+    Case("colon", "A.TXT:", code=1),
+    Case("nofile", "NOPE.TXT", code=1),
     Case("cut8", "DATA\\BCDEFGHIJ", ["D", ESC]),
     Case("cutdot", "DATA\\B.", ["D", ESC]),
     Case("cutext", "DATA\\D.EXTX\\INNER.TXT", ["D", ESC]),
@@ -164,8 +181,8 @@ CASES = [
           *[step for _ in range(4) for step in (*typed("n"),)], "D", *typed("N"), "D",
           *typed("/quiz"), ENTER, "D", *typed("N"), "D", END, *typed("N"), "D", ESC]),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
-    Case("dos300", "A.TXT", dos_version="3 0", linux=False),
-    Case("memory", "M.DAT", linux=False),
+    Case("dos300", "A.TXT", dos_version="3 0", linux=False, code=1),
+    Case("memory", "M.DAT", linux=False, code=2),
     # Without SKIM_EXACT_DOS both read a line feed that follows no carriage
     # return as a line end: Linux text, DOS text and a mix of them, and a text
     # whose line ends fall across SKIM.COM's reads of 32 KB (a CR LF and an
@@ -177,6 +194,15 @@ CASES = [
          ["D", *typed("/split1"), ENTER, "D", *typed("/split2"), ENTER, "D", END, "D", ENTER],
          exact=False),
     Case("lfexct", "LF.TXT", ["D", RIGHT, RIGHT, "D", ENTER]),
+    # The page's place at the heading's end (121 lines): Top, a page down, a
+    # find, End's blank page, a page and a line up from it; under
+    # SKIM_EXACT_DOS=1 the heading is blank there.
+    Case("place", "A.TXT", PLACE_STEPS, exact=False,
+         check=place_check(" Top", " 19%", " 36%", " Bot", " 79%")),
+    Case("noplce", "A.TXT", PLACE_STEPS, check=place_check(*["    "] * 5)),
+    # "/?" is the help screen, wherever it stands.
+    Case("query", "/?"),
+    Case("query2", "A.TXT /?"),
 ]
 
 
@@ -252,6 +278,8 @@ def dosbox_config(drive, machine, cases):
             auto.append(f"C:\\RUNNER.COM {base}" + (f" > {base}.OUT" if mode == "R" else ""))
         if case.dos_version:
             auto.append("ver set 5 0")
+    if machine == "vga":
+        auto += errorlevel_probes(f"C:\\{out}\\{LEVELS}")
     auto.append("exit")
     return "\n".join([
         "[sdl]", "output=surface", "[dosbox]", f"machine={'ega' if machine == 'ega' else 'vgaonly'}",
@@ -260,6 +288,33 @@ def dosbox_config(drive, machine, cases):
 
 
 OUT_FOLDER = {"vga": "V", "ega": "E", "keys": "K"}
+
+# SKIM.COM run straight from the batch file, which then tests its ERRORLEVEL
+# as a batch file would: (name, command tail, the level wanted).
+# None may wait for a key: the batch file's SKIM.COM has no runner to answer it.
+ERRORLEVEL_PROBES = [("nofile", "NOPE.TXT", 1), ("query", "/?", 0), ("large", "M.DAT", 2)]
+LEVELS = "LEVELS.TXT"
+
+
+def errorlevel_probes(levels):
+    """Batch lines that run each probe and write a line "name n" for each level
+    n up to the one it ended with: IF ERRORLEVEL n holds for n and below."""
+    lines = ["set SKIM_EXACT_DOS=1"]
+    for name, tail, _ in ERRORLEVEL_PROBES:
+        lines.append(f"C:\\SKIM.COM {tail} > NUL")
+        lines += [f"IF ERRORLEVEL {n} ECHO {name} {n} >> {levels}" for n in range(3)]
+    return lines
+
+
+def errorlevel_problems(levels):
+    if not os.path.exists(levels):
+        return [f"no {LEVELS}: the ERRORLEVEL probes did not run"]
+    reached = {}
+    words = open(levels, errors="replace").read().split()
+    for name, level in zip(words[::2], words[1::2]):
+        reached[name] = max(reached.get(name, -1), int(level))
+    return [f"SKIM {tail}: ERRORLEVEL {reached.get(name)} (want {want})"
+            for name, tail, want in ERRORLEVEL_PROBES if reached.get(name) != want]
 
 
 class KeyTyper:
@@ -454,8 +509,9 @@ def dos_problems(case, run, mode):
     problems = []
     if run.results.get("exec", ["?"])[0] != "0000":
         problems.append(f"EXEC failed: {run.results.get('exec')}")
-    if run.results.get("exit", ["?"])[0] != "0000":
-        problems.append(f"exit code and type {run.results.get('exit')} (want 0000)")
+    want = f"00{case.code:02X}"
+    if run.results.get("exit", ["?"])[0] != want:
+        problems.append(f"exit code and type {run.results.get('exit')} (want {want})")
     problems += vector_problems(run)
     kept = run.results.get("kept", ["0"])[0]
     if run.results.get("exit-vectors") and not 0 < int(kept, 16) <= 0x1000:
@@ -559,7 +615,7 @@ def main():
                 memory = (int(dos.results["free"][0], 16), int(dos.results["kept"][0], 16))
             if case.linux:
                 lx = read_run(os.path.join(linux_out, case.name.upper() + mode), want, mode == "R")
-                if lx.results.get("status", ["?"])[0] != "0":
+                if lx.results.get("status", ["?"])[0] != str(case.code << 8):
                     problems.append(f"Linux skim ended with status {lx.results.get('status')}")
                 if len(lx.screens) != want:
                     problems.append(f"Linux gave {len(lx.screens)} screens of {want}")
@@ -587,6 +643,17 @@ def main():
                 passed += 1
                 print(f"ok   {label}: {want} screens"
                       + (f", {len(dos.stdout)} bytes of standard output" if dos.stdout else ""))
+    if any(c.machine == "vga" for c in cases):
+        problems = errorlevel_problems(os.path.join(drive, OUT_FOLDER["vga"], LEVELS))
+        if problems:
+            failed += 1
+            print("FAIL errorlevel (batch file)")
+            for p in problems:
+                print("    " + p)
+        else:
+            passed += 1
+            print("ok   errorlevel (batch file): " +
+                  ", ".join(f"SKIM {tail} gives {want}" for _, tail, want in ERRORLEVEL_PROBES))
     probes = []
     for case in cases:
         out = os.path.join(drive, OUT_FOLDER[case.machine])

@@ -50,7 +50,7 @@ TEST(Heading, ExamplesAndExtremes) {
   EXPECT_EQ(twelve.substr(32, 10), " 0-01-2107");     // month 0, year 2107
   EXPECT_EQ(twelve.substr(49, 3), ":62");             // all second bits set
   EXPECT_EQ(twelve.substr(56, 14), "   65536 lines");
-  EXPECT_EQ(HeadingText("BIG", 123456789, 0, 0, 1).substr(14, 8), "23456789");
+  EXPECT_EQ(HeadingText("BIG", 123456789, 0, 0, 1).substr(14, 15), "123456789 bytes");
 }
 
 class FileLoopTest : public PcTest {
@@ -104,7 +104,7 @@ TEST_F(FileLoopTest, TheHeadingShowsTheCountedLines) {
   EXPECT_EQ(headings[1].substr(56, 14), "   65536 lines");  // counting stops at 65,535
   EXPECT_EQ(headings[2].substr(56, 14), "       2 lines");  // the 26 ends the text
   EXPECT_EQ(headings[3], HeadingText("THREE.TXT", 17, Date(1993, 1, 5), Time(14, 7, 32), 4) +
-                             std::string(10, ' '));
+                             std::string(6, ' ') + " All");
 }
 
 TEST_F(FileLoopTest, ScreenLineModeAndCursorAreGivenBack) {

@@ -103,9 +103,6 @@ TEST_F(HostOptions, EveryOtherCommandLineIsTheProgramsAndNothingIsWritten) {
   const std::vector<std::vector<std::string>> programs = {
       {},
       {"*.TXT"},
-      {"--help", "A.TXT"},
-      {"A.TXT", "--version"},
-      {"--version", "--version"},
       {"--HELP"},
       {"-H"},
       {"--versions"},
@@ -118,6 +115,23 @@ TEST_F(HostOptions, EveryOtherCommandLineIsTheProgramsAndNothingIsWritten) {
     for (const std::string& arg : args) line += arg + " ";
     EXPECT_FALSE(a.answered) << line;
     EXPECT_EQ(a.text, "") << line;
+  }
+}
+
+// Among other words the first of the options is answered as if it stood alone.
+TEST_F(HostOptions, AnOptionAmongOtherWordsIsAnsweredAsAlone) {
+  const Answer help = Ask({"--help"}), version = Ask({"--version"});
+  const struct {
+    std::vector<std::string> args;
+    const Answer& as;
+  } cases[] = {{{"--help", "/t:4"}, help},
+               {{"A.TXT", "-h", "--version"}, help},
+               {{"A.TXT", "--version"}, version},
+               {{"--version", "--version"}, version}};
+  for (const auto& c : cases) {
+    const Answer a = Ask(c.args);
+    EXPECT_TRUE(a.answered) << c.args[0];
+    EXPECT_EQ(a.text, c.as.text) << c.args[0];
   }
 }
 

@@ -21,6 +21,6 @@ help=$(run --help)
 [ "$(run -h)" = "$help" ] || fail "-h differs from --help"
 
 # Exactly as on DOS the option is a file specification like any other.
-exact=$(SKIM_EXACT_DOS=1 run --version | tr -d '\r')
+exact=$(SKIM_EXACT_DOS=1 run --version | tr -d '\r' || true)
 grep -qx 'File not found.' <<<"$exact" || fail "$(printf 'SKIM_EXACT_DOS=1 --version wrote:\n%s' "$exact")"
 echo "--help, -h and --version answered"

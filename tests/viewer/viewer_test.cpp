@@ -65,6 +65,7 @@ class ViewerTest : public PcTest {
  protected:
   TextBuffer text;
   TextPos endOfText = 0;
+  uint32_t lineCount = 0;  // as the heading counts them
 
   void Load(const std::string& bytes) {
     uint16_t error = 0;
@@ -76,6 +77,7 @@ class ViewerTest : public PcTest {
     uint16_t left = 0xFFFF;
     endOfText = 0;
     StepLines(text, endOfText, left, LineEnd, Sentinel, Forwards);
+    lineCount = 65536u - left;
   }
 
   // Runs the viewer over the steps (each ends with the key's effect seen before
@@ -88,7 +90,7 @@ class ViewerTest : public PcTest {
     testpc::g_test.afterKey = Observe;
     g_observed.clear();
     KeyCode last = 0;
-    ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, rows, last);
+    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, rows, last);
     EXPECT_EQ(last, 13);
     ASSERT_EQ(g_observed.size(), steps.size() + 1);
     EXPECT_EQ(testpc::g_test.keysAfterScript, 0u);
@@ -112,9 +114,9 @@ TEST_F(ViewerTest, EntryDrawsTheHeadingAndFirstPageAndPlacesTheCursor) {
   Load(Lines(30));
   testpc::g_test.keys = {Esc};
   KeyCode last = 0;
-  ShowFile("NAME.TXT   12 bytes", text, 0, endOfText, 8, 0x4F, 0x1F, 2, 24, last);
+  ShowFile("NAME.TXT   12 bytes", text, 0, endOfText, lineCount, 8, 0x4F, 0x1F, 2, 24, last);
   EXPECT_EQ(last, 27);
-  EXPECT_EQ(ScreenRow(0), "NAME.TXT   12 bytes" + std::string(61, ' '));
+  EXPECT_EQ(ScreenRow(0), "NAME.TXT   12 bytes" + std::string(57, ' ') + " Top");
   EXPECT_EQ(AttributeAt(0, 79), 0x4F);
   EXPECT_EQ(ScreenRow(1).substr(0, 7), "line 1 ");
   EXPECT_EQ(ScreenRow(24).substr(0, 8), "line 24 ");
@@ -231,7 +233,7 @@ TEST_F(ViewerTest, PagerLettersActAsTheKeysTheyStandFor) {
     testpc::g_test.nextKey = 0;
     testpc::g_test.afterKey = nullptr;
     KeyCode last = 0;
-    ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
     EXPECT_EQ(last, 27);  // what the file loop takes for Esc: the run ends
     EXPECT_EQ(testpc::g_test.keysAfterScript, 0u);
   }
@@ -312,7 +314,8 @@ TEST_F(ViewerTest, ThePageFollowsTheRowsTheScreenShows) {
     for (const Step& s : c.steps) testpc::g_test.keys.push_back(s.input);
     testpc::g_test.keys.push_back(Enter);
     KeyCode last = 0;
-    ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, c.eightByEight ? 49 : 24, last);
+    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, c.eightByEight ? 49 : 24,
+             last);
     EXPECT_EQ(last, 13);
     ASSERT_EQ(looks.size(), c.steps.size() + 1);
     const uint8_t column = c.eightByEight ? 1 : 2;  // the 25-row case starts with Right
@@ -416,6 +419,9 @@ TEST_F(ViewerTest, FindKeyScripts) {
   const std::string wide = "top\r\n" + std::string(120, '.') + "needle!\r\nshort needle\r\n";
   const std::string longer = "top\r\n\t" + std::string(150, '.') + "needle\r\n";
   const std::string indented = "top\r\nxx needle\r\n";
+  const std::string at79 = "top\r\n" + std::string(78, '.') + "needle\r\n";
+  const std::string at80 = "top\r\n" + std::string(79, '.') + "needle\r\n";
+  const std::string at195 = "top\r\n" + std::string(194, 'x') + "NEEDLE\r\n";
   const std::string many = Lines(1000);
   const std::string far = Lines(7000);  // 84,000 bytes
   const std::string crs = std::string(65540, '\r') + "T";
@@ -432,19 +438,32 @@ TEST_F(ViewerTest, FindKeyScripts) {
        "omega beta", 1, 6, 4},
       {"the next key puts the heading back", words, toLine5 + Typed("nn") + std::vector{Down},
        "HEADING", "last", 1, 0, 0},
-      {"from the last line", words, Repeat(Down, 6) + Find("a"), "Not found.", "last", 1, 0, 0},
+      {"a text newly typed: the top line itself", words, Repeat(Down, 6) + Find("a"), "HEADING",
+       "last", 1, 1, 1},
+      {"found on the top line, n goes on after it", words, Repeat(Down, 6) + Find("a") + Typed("n"),
+       "Not found.", "last", 1, 1, 1},
+      {"line 1 from the start", words, Find("alpha"), "HEADING", "alpha", 1, 0, 5, 0},
+      {"n after line 1", words, Find("a") + Typed("n"), "HEADING", "Beta one", 1, 3, 1},
+      {"n where the text was not last found: the top line itself", words,
+       Find("beta") + std::vector{Down, Down} + Typed("n"), "HEADING", "the beta two", 1, 4, 4},
       {"N from the middle", words, toLine5 + Typed("N"), "HEADING", "the beta two", 1, 4, 4},
       {"N to the first, then no further", words, toLine5 + Typed("NNN"), "Not found.", "Beta one",
        1, 0, 4},
       {"a tab is a byte, not a blank", words, Find("delta beta"), "Not found.", "alpha", 1, 0, 0},
       {"no match across a line end", words, Find("alphaBeta"), "Not found.", "alpha", 1, 0, 0},
       {"found far below", many, Find("line 700 "), "HEADING", "line 700 ", 1, 0, 9},
-      {"beyond column 80: the first column moves as little as shows it", wide, Find("needle"),
-       "HEADING", std::string(79, '.') + "n", 42, 79, 1},
+      {"beyond column 80: the whole match, moving as little as shows it", wide, Find("needle"),
+       "HEADING", std::string(74, '.') + "needle", 47, 74, 6},
       {"far along a long line, a tab before it", longer, Find("needle"), "HEADING",
-       std::string(79, '.') + "n", 80, 79, 1},
-      {"left of the screen: back to column 1", wide, Find("needle") + Typed("n"), "HEADING",
-       "short needle", 1, 6, 6},
+       std::string(74, '.') + "needle", 85, 74, 6},
+      {"at columns 79 to 84", at79, Find("needle"), "HEADING", std::string(74, '.') + "needle", 5,
+       74, 6},
+      {"at column 195", at195, Find("NEEDLE"), "HEADING", std::string(74, 'x') + "NEEDLE", 121, 74,
+       6},
+      {"left of the screen: to the match's first column", wide, Find("needle") + Typed("n"),
+       "HEADING", "needle", 7, 0, 6},
+      {"from column 160 to a match at column 80", at80, Repeat(Right, 159) + Find("needle"),
+       "HEADING", "needle", 80, 0, 6},
       {"on screen: the first column stays", indented, Repeat(Right, 2) + Find("needle"), "HEADING",
        " needle", 3, 1, 6},
       {"Esc closes the find line, the page unchanged", words,
@@ -483,12 +502,12 @@ TEST_F(ViewerTest, FindKeyScripts) {
     testpc::g_test.afterKey = TakeScreen;
     g_screens.clear();
     KeyCode last = 0;
-    ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
     ASSERT_GT(g_screens.size(), c.keys.size());
     const Screen& s = g_screens[c.keys.size()];  // as the last key left it
     EXPECT_EQ(s.heading.substr(0, c.heading.size()), c.heading);
-    if (c.heading == "HEADING") {
-      EXPECT_EQ(s.heading, "HEADING" + std::string(73, ' '));
+    if (c.heading == "HEADING") {  // the page's place aside
+      EXPECT_EQ(s.heading.substr(0, 76), "HEADING" + std::string(69, ' '));
     }
     EXPECT_EQ(s.firstRow.substr(0, c.firstRow.size()), c.firstRow);
     if (c.firstRow.empty()) {
@@ -522,7 +541,7 @@ TEST_F(ViewerTest, ThePageFollowsTheRowsWhileTheFindLineIsOpen) {
   };
   testpc::g_test.keys = Typed("/x") + std::vector{testpc::Resize(10), Esc, PgDn, Enter};
   KeyCode last = 0;
-  ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+  ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
   ASSERT_EQ(looks.size(), 6u);
   EXPECT_GT(looks[3].cellAccesses, looks[2].cellAccesses);  // drawn again after the resize
   EXPECT_EQ(looks[3].heading.substr(0, 8), "Find: x ");
@@ -530,19 +549,76 @@ TEST_F(ViewerTest, ThePageFollowsTheRowsWhileTheFindLineIsOpen) {
   EXPECT_EQ(g_viewPosition.top, Anchor(t, 10));  // PgDn then paged by the 9 rows shown
 }
 
+// The text is kept for the next file, the line it was found on is not: n in
+// the next file looks at its top line too.
 TEST_F(ViewerTest, TheLastTextIsKeptForTheNextFile) {
   Load("one\r\ntwo\r\nthree\r\ntwo");
   testpc::g_test.keys = Find("two");
   KeyCode last = 0;
-  ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
+  ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
   EXPECT_EQ(last, 13);  // the Enter after the script: the find line's Enter did not end it
-  testpc::g_test.keys = Typed("n");
-  testpc::g_test.nextKey = 0;
-  testpc::g_test.afterKey = Observe;
-  g_observed.clear();
-  ShowFile("HEADING", text, 0, endOfText, 8, 79, 31, 2, 24, last);
-  ASSERT_EQ(g_observed.size(), 1u);
   EXPECT_EQ(g_viewPosition.top, Anchor("one\r\ntwo\r\nthree\r\ntwo", 2));
+  // The same anchor for line 2 as in the first file.
+  Load("six\r\ntwo\r\n");
+  testpc::g_test.keys = std::vector{Down} + Typed("n") + std::vector{Esc};
+  testpc::g_test.nextKey = 0;
+  testpc::g_test.afterKey = TakeScreen;
+  g_screens.clear();
+  ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
+  ASSERT_EQ(g_screens.size(), 3u);  // the last as n left it
+  EXPECT_EQ(g_screens[2].top, 4u);
+  EXPECT_EQ(g_screens[2].heading.substr(0, 7), "HEADING");  // found on the top line
+  EXPECT_EQ(g_screens[2].lit.substr(0, 4), "###.");
+}
+
+}  // namespace
+
+namespace {
+
+// The page's place in the heading's last 4 columns, as each script leaves it.
+TEST_F(ViewerTest, ThePlaceInTheHeadingFollowsEveryMove) {
+  const std::string hundred = Lines(99);  // 100 lines, the last one empty
+  const std::string ten = Lines(9);
+  const std::string crs = std::string(65540, '\r') + "T";
+  const struct {
+    const char* what;
+    const std::string& text;
+    std::vector<ScriptedKey> keys;
+    const char* place;
+    bool exact = false;
+  } cases[] = {
+      {"at the first line", hundred, {}, " Top"},
+      {"a page shorter than the screen", ten, {}, " All"},
+      {"37 lines above", hundred, Repeat(Down, 37), " 37%"},
+      {"a page down", hundred, {PgDn}, " 24%"},
+      {"the last line on the page", hundred, Repeat(PgDn, 3) + Repeat(Down, 4), " Bot"},
+      {"one line before it", hundred, Repeat(PgDn, 3) + Repeat(Down, 3), " 75%"},
+      {"End's blank page", hundred, {End}, " Bot"},
+      {"back up from End", hundred, {End, PgUp, Up}, " 75%"},
+      {"Home", hundred, Repeat(Down, 50) + std::vector{Home}, " Top"},
+      {"a find", hundred, Find("line 60 "), " 59%"},
+      {"N from End", hundred, std::vector{End} + Find("line 60 ") + Typed("N"), " 59%"},
+      {"the rows shrink: the last line leaves the page", hundred,
+       Repeat(PgDn, 3) + Repeat(Down, 4) + std::vector{testpc::Resize(10)}, " 76%"},
+      {"65,536 lines: End", crs, {End}, " Bot"},
+      {"65,536 lines: from End back", crs, {End, PgUp}, " 99%"},
+      {"the exact screens show no place", hundred, Repeat(Down, 37), "    ", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartPc(7);
+    Load(c.text);
+    testpc::g_test.exactScreens = c.exact;
+    testpc::g_test.keys = c.keys + std::vector{Esc};
+    testpc::g_test.afterKey = TakeScreen;
+    g_screens.clear();
+    KeyCode last = 0;
+    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
+    ASSERT_GT(g_screens.size(), c.keys.size());
+    const std::string& heading = g_screens[c.keys.size()].heading;
+    EXPECT_EQ(heading.substr(0, 76), "HEADING" + std::string(69, ' '));
+    EXPECT_EQ(heading.substr(76), c.place);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/host/process/command_line.h"
 
+#include <glob.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,18 @@ bool StartsAsSwitch(const std::string& argument) {
 // The options the host answers itself (host_options.h).
 bool IsHostOption(const std::string& argument) {
   return argument == "-h" || argument == "--help" || argument == "--version";
+}
+
+// The word with which DOS's own commands ask for their help; the program
+// answers it with its help screen.
+bool AsksForHelp(const std::string& argument) {
+  return argument == "/?";
+}
+
+// A word that a user typed as a switch: a "/" and no second one (a path has
+// one), such as /t4 or /x.
+bool LooksLikeASwitch(const std::string& argument) {
+  return argument.size() > 1 && argument[0] == '/' && argument.find('/', 1) == std::string::npos;
 }
 
 // The number of words `text` makes on the command line: runs between blanks.
@@ -161,7 +174,7 @@ bool DosPathOf(const std::string& argument, HostDrive& drive, bool lastAsTyped,
 
 std::string MapArgument(const std::string& argument, HostDrive& drive, bool& named) {
   named = false;
-  if (argument.empty()) return argument;
+  if (argument.empty() || AsksForHelp(argument)) return argument;
   std::string dosPath;
   struct stat st {};
   if (::stat(argument.c_str(), &st) == 0) {
@@ -184,6 +197,7 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
 CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDrive& drive,
                              bool mapArguments) {
   CommandTail tail;
+  bool afterSpecification = false;
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool named = false;
@@ -194,16 +208,21 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
       text = argument;
       named = Exists(text);
     }
+    const bool isSwitch = StartsAsSwitch(argument) || AsksForHelp(argument);
     if (!named) {
       // "-" alone is no option: it is the piped text.
       if (mapArguments && argument.size() > 1 && argument[0] == '-' && !IsHostOption(argument) &&
           !HasWildcard(argument)) {
         tail.unknownOptions.push_back(argument);
-      } else if (!StartsAsSwitch(argument) && WordsIn(argument) > 0) {
+      } else if (mapArguments && afterSpecification && !isSwitch && LooksLikeASwitch(argument) &&
+                 !Exists(argument)) {
+        tail.unknownSwitches.push_back(argument);
+      } else if (!isSwitch && WordsIn(argument) > 0) {
         tail.looseWords.push_back(argument);
       }
     }
-    if (named) ++tail.namedArguments;
+    if (!isSwitch && !IsHostOption(argument) && WordsIn(argument) > 0) afterSpecification = true;
+    if (named) tail.namedArguments.push_back(argument);
     if (i > 0) tail.text += ' ';
     // A name whose first byte is cut off the line forms no word of the line.
     if (named && tail.text.size() < DosPath::CommandTailBytes) {
@@ -215,13 +234,25 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
   return tail;
 }
 
-std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries, size_t given) {
+// What the shell makes of `pattern`, in its order; nothing when it matches
+// nothing.
+std::vector<std::string> Expanded(const std::string& pattern) {
+  std::vector<std::string> names;
+  glob_t found{};
+  if (::glob(pattern.c_str(), 0, nullptr, &found) == 0) {
+    names.assign(found.gl_pathv, found.gl_pathv + found.gl_pathc);
+  }
+  ::globfree(&found);
+  return names;
+}
+
+std::string ExpandedPatternNotice(const std::vector<std::string>& named) {
   // The pattern the shell most likely expanded: the names' folder and their
-  // common extension, where they share both.
+  // common extension, where they share both, or their folder alone.
   std::string folder, extension;
-  bool same = !namedEntries.empty();
-  for (size_t i = 0; i < namedEntries.size() && same; ++i) {
-    const std::string& name = namedEntries[i];
+  bool sameFolder = !named.empty(), sameExtension = sameFolder;
+  for (size_t i = 0; i < named.size(); ++i) {
+    const std::string& name = named[i];
     const size_t slash = name.rfind('/');
     const std::string thisFolder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
@@ -232,17 +263,28 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries, 
       folder = thisFolder;
       extension = thisExtension;
     }
-    same = thisFolder == folder && thisExtension == extension && !extension.empty();
+    sameFolder = sameFolder && thisFolder == folder;
+    sameExtension = sameExtension && thisExtension == extension && !extension.empty();
   }
-  std::string pattern = same ? folder + "*." + extension : "*.txt";
-  // A hint to be typed as it stands: a name whose quoting would need more than
-  // one pair of single quotes, or that holds a byte the note must show escaped,
-  // gives the generic pattern.
-  if (!Quotable(pattern)) pattern = "*.txt";
-  return "skim: " + std::to_string(std::max(given, namedEntries.size())) +
-         " names were given, so the help screen was shown (skim takes one name or pattern);"
-         " if the shell expanded a pattern, quote it: skim '" +
-         pattern + "'";
+  std::string line = "skim: " + std::to_string(named.size()) +
+                     " names were given, so the help screen was shown (skim takes one file "
+                     "specification)";
+  // A folder whose name holds a wildcard is no folder a pattern can be
+  // suggested in as it is typed.
+  if (!sameFolder || folder.find_first_of("*?[\\") != std::string::npos) return line;
+  std::vector<std::string> given = named;
+  std::sort(given.begin(), given.end());
+  for (const std::string& pattern :
+       {sameExtension ? folder + "*." + extension : std::string(), folder + "*"}) {
+    // A hint to be typed as it stands: one that would need more than one pair
+    // of single quotes, or holds a byte the note must show escaped, is none.
+    if (pattern.empty() || !Quotable(pattern)) continue;
+    std::vector<std::string> expanded = Expanded(pattern);
+    std::sort(expanded.begin(), expanded.end());
+    if (expanded == given)
+      return line + "; if the shell expanded a pattern, quote it: skim '" + pattern + "'";
+  }
+  return line;
 }
 
 std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
@@ -265,6 +307,10 @@ std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
 
 std::string UnknownOptionNotice(const std::string& option) {
   return "skim: unknown option " + option + " (skim --help lists the options)";
+}
+
+std::string UnknownSwitchNotice(const std::string& word) {
+  return "skim: unknown switch " + word + " (the switches are /T:n, /C:h,t and /M)";
 }
 
 namespace {

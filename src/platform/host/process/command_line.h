@@ -21,9 +21,9 @@ struct CommandTail {
   // as words of their own: two or more of them mean that the shell expanded a
   // pattern, and the program shows its help screen for the second word.
   std::vector<std::string> namedEntries;
-  // How many arguments named existing files or folders, those past the end of
+  // The arguments that named existing files or folders, those past the end of
   // the text too: what the user gave.
-  size_t namedArguments = 0;
+  std::vector<std::string> namedArguments;
   // The arguments that name nothing, are no switch and no unknown option, in
   // their order: the words a user may have meant as one name with blanks.
   std::vector<std::string> looseWords;
@@ -31,6 +31,10 @@ struct CommandTail {
   // are none of the host's and name nothing. None when the arguments go in as
   // typed (exact DOS): such a word is then a word like any other.
   std::vector<std::string> unknownOptions;
+  // The arguments after the file specification that look like a switch (a "/"
+  // and no second one) but are none, nor "/?", and name nothing: a switch
+  // mistyped (/t4). None when the arguments go in as typed.
+  std::vector<std::string> unknownSwitches;
 };
 
 // What one argument becomes in the tail:
@@ -40,7 +44,7 @@ struct CommandTail {
 //   absolute without a drive when typed absolute; a pattern's last name and a
 //   trailing "/" stay as typed. This holds even when it starts like a switch
 //   (/mnt/..., /media/...).
-// - anything else, switches included, as typed.
+// - anything else, switches and "/?" included, as typed.
 // `named` tells whether the argument named an existing file or folder.
 std::string MapArgument(const std::string& argument, HostDrive& drive, bool& named);
 
@@ -49,12 +53,12 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
 CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDrive& drive,
                              bool mapArguments);
 
-// The note on standard error after the help screen that a shell-expanded
-// pattern led to: what happened and how to quote a pattern, as in skim '*.txt'
-// (the names' folder and common extension where they share them and the hint
-// can be typed as it stands).
-// `given` is the number of names the user gave, at least the entries'.
-std::string ExpandedPatternNotice(const std::vector<std::string>& namedEntries, size_t given = 0);
+// The note on standard error after the help screen that two or more existing
+// names led to: what happened, and how to quote the pattern the shell expanded
+// when they are exactly what the shell makes of one (the names' folder and
+// their common extension, as in skim 'docs/*.txt', or all of the folder), and
+// the hint can be typed as it stands.
+std::string ExpandedPatternNotice(const std::vector<std::string>& named);
 
 // The note after the help screen that two or more words led to when none of
 // them named an existing file: when the words joined by one blank name an
@@ -65,6 +69,9 @@ std::string LooseWordsNotice(const std::vector<std::string>& looseWords);
 
 // The note for an argument taken for an option that the host does not have.
 std::string UnknownOptionNotice(const std::string& option);
+
+// The note for an argument taken for a switch mistyped.
+std::string UnknownSwitchNotice(const std::string& word);
 
 // `failure` with what the drive knows only in upper case, as the program reads
 // its command line, in the case the user typed it in `arguments`: a path that

@@ -176,18 +176,32 @@ uint16_t HostMachine::ProgramBytes(const uint8_t* bytes, uint16_t count, size_t 
   return i;
 }
 
+// 1048542 as 1,048,542.
+std::string WithThousands(size_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+  return digits;
+}
+
 // Below the help screen or the last listing line, so that they are the last
 // thing the user reads: what was wrong with the arguments and how to say it.
 void HostMachine::WriteArgumentNotes() const {
   const Arguments& a = arguments_;
+  if (pipedInUse_ && piped_.Cut()) {
+    WriteNote("skim: standard input: only the first " + WithThousands(piped_.Size()) +
+              " bytes are shown");
+  }
   if (a.dashWithoutPipe) {
     WriteNote("skim: - reads text piped in, as in: dmesg | skim -; nothing is piped in here");
   }
   for (const std::string& option : a.built.unknownOptions) {
     WriteNote(UnknownOptionNotice(option));
   }
+  for (const std::string& word : a.built.unknownSwitches) {
+    WriteNote(UnknownSwitchNotice(word));
+  }
   if (a.built.namedEntries.size() >= 2) {
-    WriteNote(ExpandedPatternNotice(a.built.namedEntries, a.built.namedArguments));
+    WriteNote(ExpandedPatternNotice(a.built.namedArguments));
   } else if (a.built.namedEntries.empty() && BranchOf(a.commandTail) == Branch::HelpForWords) {
     const std::string notice = LooseWordsNotice(a.built.looseWords);
     if (!notice.empty()) WriteNote(notice);
@@ -385,6 +399,8 @@ void HostMachine::Terminate(uint8_t exitCode) {
     terminal_.TearDown();
   }
   WriteArgumentNotes();
+  // Piped text shown cut is a run that left something undone.
+  if (pipedInUse_ && piped_.Cut() && exitCode == ExitCode::Done) exitCode = ExitCode::LeftUndone;
   std::exit(exitCode);
 }
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view Usage =
     "Usage: skim [d:path\\file] [/T:tab] [/C:heading,text] [/M]\n"
-    "       skim --help | -h | --version\n"
+    "       skim /? | --help | -h | --version\n"
     "\n"
     "Shows each ordinary file that matches the file specification full screen, one\n"
     "after another, and writes a listing line for each on standard output.\n"
@@ -32,9 +32,17 @@ constexpr std::string_view Usage =
     "and G; Enter goes on to the next file; Esc or q ends. / opens a find line:\n"
     "type a text, then Enter (in skim /etc/services: /smtp and Enter); n and N\n"
     "find it again below and above. Ctrl-Z stops skim until fg; Ctrl-L paints the\n"
-    "screen again. Without a file specification skim draws its help screen, but\n"
-    "shows text piped in as the file STDIN (dmesg | skim; with -, seq 9 | skim -).\n"
+    "screen again. The heading ends with the page's place: Top, Bot, All or the\n"
+    "share of the lines above it. skim /? draws the help screen, and so does a\n"
+    "command line without a file specification, unless text is piped in: that is\n"
+    "shown as the file STDIN (dmesg | skim; with -, seq 9 | skim -), its first\n"
+    "1,048,542 bytes at most.\n"
     "UTF-8 text shows the PC's nearest character for each of its own.\n"
+    "\n"
+    "Exit status: 0 when all was done (or the help asked for), 1 when nothing\n"
+    "could be (no such file or path, more than one file specification), 2 when\n"
+    "something was left undone (a file too large or unreadable, a failing\n"
+    "standard output, piped text cut).\n"
     "SKIM_EXACT_DOS=1 makes skim see and write exactly what DOS would. See skim(1).\n";
 
 // Every byte of `text` to `fd`, waiting for a slow reader as the program's
@@ -66,15 +74,18 @@ std::string VersionText(int fd) {
 
 bool AnswerHostOption(int argc, char** argv, int outFd, int& exitStatus) {
   exitStatus = 0;
-  if (argc != 2 || host::ExactDos()) return false;
-  const std::string_view option = argv[1];
-  if (option == "--help" || option == "-h") {
-    exitStatus = WriteText(outFd, Usage);
-    return true;
-  }
-  if (option == "--version") {
-    exitStatus = WriteText(outFd, VersionText(outFd));
-    return true;
+  if (host::ExactDos()) return false;
+  // Among other words too: whoever asks for the usage wants it, not a run.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view option = argv[i];
+    if (option == "--help" || option == "-h") {
+      exitStatus = WriteText(outFd, Usage);
+      return true;
+    }
+    if (option == "--version") {
+      exitStatus = WriteText(outFd, VersionText(outFd));
+      return true;
+    }
   }
   return false;
 }

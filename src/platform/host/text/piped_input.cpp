@@ -34,6 +34,16 @@ bool NamesTheText(const char* path) {
   return rest == Name;
 }
 
+// How many of the first `keep` bytes stay when the text is cut after them (the
+// byte at `keep` exists): a UTF-8 character that would cross the cut, its lead
+// byte before it and continuation bytes from `keep` on, is left out whole.
+size_t CutWithinCharacters(const uint8_t* bytes, size_t keep) {
+  constexpr size_t LongestCharacter = 4;
+  size_t at = keep;
+  while (at > keep - (LongestCharacter - 1) && (bytes[at] & 0xC0) == 0x80) --at;
+  return at < keep && bytes[at] >= 0xC0 ? at : keep;
+}
+
 }  // namespace
 
 bool IsPipedInput(int fd) {
@@ -51,6 +61,8 @@ void PipedInput::Take(int fd, ReadMappings mappings) {
   error_ = text_.Take(fd, 0, SnapshotLimit, true,
                       [](size_t held) { g_pageMemory.Ready(static_cast<uint32_t>(held) + 64); });
   readAt_ = std::time(nullptr);
+  cut_ = text_.Size() > LargestFile;
+  if (cut_) text_.Shorten(CutWithinCharacters(text_.Bytes(), LargestFile));
 }
 
 uint16_t PipedInput::FullName(const char* path, char (&fullName)[DosPath::Bytes]) {

@@ -27,8 +27,13 @@ class PipedInput final : public pc::Drive {
   explicit PipedInput(pc::Drive& drive) : drive_(drive) {}
 
   // Reads `fd` to its end, at most to the size limit + 1 bytes, as it is now:
-  // what it reads is the file, its time the time of reading.
+  // what it reads is the file, its time the time of reading. Text beyond the
+  // size limit is cut there, short of a UTF-8 character that would cross the
+  // cut, and the rest of the pipe is left unread: the file is what can be shown.
   void Take(int fd, ReadMappings mappings);
+  // Whether the text was cut, and how many bytes of it are kept then.
+  bool Cut() const { return cut_; }
+  size_t Size() const { return text_.Size(); }
 
   uint16_t FullName(const char* path, char (&fullName)[DosPath::Bytes]) override;
   uint16_t FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record) override;
@@ -42,6 +47,7 @@ class PipedInput final : public pc::Drive {
   Snapshot text_;  // with the open file while it is open
   int error_ = 0;  // of the read that ended the text early
   time_t readAt_ = 0;
+  bool cut_ = false;
   ReadMappings mappings_;
   std::unique_ptr<FilteredFile> open_;
 };

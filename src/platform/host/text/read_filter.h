@@ -52,6 +52,11 @@ class Snapshot {
   Snapshot& operator=(Snapshot&& other) noexcept;
   ~Snapshot();
 
+  // Keeps only the first `size` bytes, if it holds more.
+  void Shorten(size_t size) {
+    if (size < size_) size_ = size;
+  }
+
   const uint8_t* Bytes() const { return bytes_; }
   uint8_t* Bytes() { return bytes_; }
   size_t Size() const { return size_; }

@@ -122,7 +122,8 @@ TEST(DriveEndToEnd, LinuxLineEndsAreLinesUnlessExactDos) {
         << t.Screen();
     t.Pump(50);
     const std::string heading = t.Row(0);
-    EXPECT_EQ(heading.substr(heading.size() - std::strlen(c.heading)), c.heading) << heading;
+    EXPECT_EQ(heading.substr(70 - std::strlen(c.heading), std::strlen(c.heading)), c.heading)
+        << heading;
     if (c.threeRows) {
       EXPECT_EQ(t.Row(1), "one");
       EXPECT_EQ(t.Row(2), "two");

@@ -128,11 +128,18 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
   using Words = std::vector<std::string>;
   const struct {
     Words arguments;
-    Words loose, unknown;
+    Words loose, unknown, switches = {};
   } cases[] = {
       {{"my", "notes.txt"}, {"my", "notes.txt"}, {}},
       {{"my", "/t:4", "notes.txt", "/M", "/c:1,2"}, {"my", "notes.txt"}, {}},
-      {{"A.TXT", "extra", "/x"}, {"extra", "/x"}, {}},  // /X is no switch
+      // After the file specification /x and /t4 are switches mistyped; /? is
+      // the help, /tmp and /a/b name a folder or hold a second "/".
+      // (The drive's root is no "/" here, so /tmp goes in as a loose word.)
+      {{"A.TXT", "extra", "/x", "/t4", "/?", "/tmp", "/a/b"},
+       {"extra", "/tmp", "/a/b"},
+       {},
+       {"/x", "/t4"}},
+      {{"/x", "A.TXT"}, {"/x"}, {}},  // before it, a word like any other
       {{"--bogus"}, {}, {"--bogus"}},
       {{"-S", "A.TXT"}, {}, {"-S"}},
       // the host's own options, the piped text, patterns and blanks are no unknown options
@@ -144,7 +151,10 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
     const CommandTail tail = Tail(c.arguments);
     EXPECT_EQ(tail.looseWords, c.loose) << c.arguments[0];
     EXPECT_EQ(tail.unknownOptions, c.unknown) << c.arguments[0];
+    EXPECT_EQ(tail.unknownSwitches, c.switches) << c.arguments[0];
   }
+  // "/?" goes in as typed, not as a pattern of the root folder.
+  EXPECT_EQ(Tail({"A.TXT", "/?"}).text, "A.TXT /?");
   files.Write("-x", "a file named like an option\n");
   EXPECT_TRUE(Tail({"-x"}).unknownOptions.empty());
   // Exact DOS has no options: --bogus is a word like any other.
@@ -177,33 +187,44 @@ TEST_F(HostCommandTail, ExactDosKeepsEveryArgumentAsTyped) {
             "sub/Mixed.txt my notes.txt /m " + files.Root() + "/m/x.txt");
 }
 
-TEST(ExpandedPatternNotice, SaysWhatHappenedAndSuggestsTheQuotedPattern) {
-  EXPECT_EQ(host::ExpandedPatternNotice({"docs/a.txt", "docs/b.txt"}),
-            "skim: 2 names were given, so the help screen was shown (skim takes one name or "
-            "pattern); if the shell expanded a pattern, quote it: skim 'docs/*.txt'");
-  for (const std::vector<std::string>& names :
-       {std::vector<std::string>{"a.txt", "b.md"}, {"a", "b"}, {"x/a.c", "y/b.c"}}) {
-    const std::string line = host::ExpandedPatternNotice(names);
-    EXPECT_NE(line.find("quote it: skim '*.txt'"), std::string::npos) << line;
+// The hint names a pattern only when the shell would expand it to exactly
+// the names given, and only one that can be typed as it is shown.
+TEST_F(HostCommandTail, TheExpandedPatternHintIsOnlyForWhatTheShellWouldExpand) {
+  files.Write("only/x", "x\n");
+  files.Write("only/y.md", "y\n");
+  files.Write("Straße/a.txt", "a\n");
+  files.Write("Straße/b.txt", "b\n");
+  files.Write("\x1b]2;pwned\a/a.txt", "a\n");
+  files.Write("\x1b]2;pwned\a/b.txt", "b\n");
+  files.Write("e/a.\x1b[31m", "c\n");
+  files.Write("e/b.\x1b[31m", "d\n");
+  const std::string start =
+      "skim: 2 names were given, so the help screen was shown (skim takes one file "
+      "specification)";
+  const std::string quote = "; if the shell expanded a pattern, quote it: skim '";
+  const struct {
+    std::vector<std::string> names;
+    std::string pattern;  // "" for no hint
+  } cases[] = {
+      {{"docs/a.txt", "docs/b.txt"}, "docs/*.txt"},
+      {{"docs/b.txt", "docs/a.txt"}, "docs/*.txt"},
+      {{"only/x", "only/y.md"}, "only/*"},  // all of a folder
+      {{"Straße/a.txt", "Straße/b.txt"}, "Straße/*.txt"},
+      {{"A.TXT", "README.md"}, ""},  // the folder holds more than these
+      {{"/etc/hosts", "/etc/passwd"}, ""},
+      {{"docs/a.txt", "only/x"}, ""},
+      {{"\x1b]2;pwned\a/a.txt", "\x1b]2;pwned\a/b.txt"}, ""},
+      // The names' extension cannot be typed as shown; their folder can.
+      {{"e/a.\x1b[31m", "e/b.\x1b[31m"}, "e/*"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.names[0]);
+    EXPECT_EQ(host::ExpandedPatternNotice(c.names),
+              c.pattern.empty() ? start : start + quote + c.pattern + "'");
   }
-}
-
-std::string Hint(const std::vector<std::string>& names) {
-  const std::string line = host::ExpandedPatternNotice(names);
-  return line.substr(line.find("quote it: "));
-}
-
-// A hint that would carry a byte the note shows escaped could not be typed as
-// shown: the generic pattern stands in for it.
-TEST(ExpandedPatternNotice, AHintWithAControlByteIsTheGenericOne) {
-  for (const std::vector<std::string>& names :
-       {std::vector<std::string>{"\x1b]2;pwned\a/a.txt", "\x1b]2;pwned\a/b.txt"},
-        {"a.\x1b[31m", "b.\x1b[31m"},
-        {"a.\xc2\x9b", "b.\xc2\x9b"},
-        {"a.\xff", "b.\xff"}}) {
-    EXPECT_EQ(Hint(names), "quote it: skim '*.txt'");
-  }
-  EXPECT_EQ(Hint({"Straße/a.txt", "Straße/b.txt"}), "quote it: skim 'Straße/*.txt'");
+  EXPECT_EQ(host::ExpandedPatternNotice({"docs/a.txt", "docs/b.txt", "A.TXT"})
+                .rfind("skim: 3 names were given", 0),
+            0u);
 }
 
 // ---- Notes on standard error -----------------------------------------------

@@ -44,18 +44,18 @@ class SkimOnLinux : public ::testing::Test {
     for (const std::string& line : t.Scrollback()) all += line + "\n";
     return all + t.Screen();
   }
-  // Enter for each file shown until the run ends; false if it does not end
-  // with exit code 0.
-  static bool EnterUntilEnd(PtyTerminal& t) {
+  // Enter for each file shown until the run ends; gives its exit code, or -1
+  // if it does not end or ends by a signal.
+  static int EnterUntilEnd(PtyTerminal& t) {
     for (int i = 0; i < 50; ++i) {
       const int status = t.WaitExit(100);
-      if (status != -1) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+      if (status != -1) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       if (t.AltScreen()) {
         t.Send("\r");
         t.WaitFor([&] { return !t.AltScreen(); }, 2000);
       }
     }
-    return false;
+    return -1;
   }
   static bool EndsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() &&
@@ -116,8 +116,8 @@ TEST_F(SkimOnLinux, AnExpandedPatternIsCountedWhole) {
   Start(t, "*.txt > listing.out 2> notes.err");
   ASSERT_TRUE(WIFEXITED(t.WaitExit()));
   EXPECT_EQ(ReadAll(drive.Root() + "/notes.err"),
-            "skim: 40 names were given, so the help screen was shown (skim takes one name or "
-            "pattern); if the shell expanded a pattern, quote it: skim '*.txt'\n");
+            "skim: 40 names were given, so the help screen was shown (skim takes one file "
+            "specification); if the shell expanded a pattern, quote it: skim '*.txt'\n");
 }
 
 // A mistake on the command line: the program does what it does with it, and
@@ -136,6 +136,14 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
        "a name with blanks is quoted, as in skim 'my notes.txt'"},
       {"--bogus", "", "File not found.",
        "skim: unknown option --bogus (skim --help lists the options)"},
+      {"'my notes.txt' /t4", "", "SKIM d:path\\file",
+       "skim: unknown switch /t4 (the switches are /T:n, /C:h,t and /M)"},
+      {"'my notes.txt' /x", "", "SKIM d:path\\file",
+       "skim: unknown switch /x (the switches are /T:n, /C:h,t and /M)"},
+      // Two names that no pattern gave: no pattern is offered.
+      {"/etc/hosts /etc/passwd", "", "SKIM d:path\\file",
+       "skim: 2 names were given, so the help screen was shown (skim takes one file "
+       "specification)"},
       {"-S 'my notes.txt'", "", "SKIM d:path\\file",
        "skim: unknown option -S (skim --help lists the options)"},
       // A byte DOS refuses in a name is no news about an option either.
@@ -161,6 +169,92 @@ TEST_F(SkimOnLinux, MistakesOnTheCommandLineAreExplainedAfterTheRun) {
     const bool optionTold = std::string(c.told).find("unknown option") != std::string::npos;
     EXPECT_EQ(Count(all, "unknown option"), optionTold ? 1u : 0u) << all;
   }
+}
+
+// The exit status of each kind of run, as the shell sees it: 0 when all that
+// was asked was done, 1 when nothing could be, 2 when something was left undone.
+TEST_F(SkimOnLinux, TheExitStatusTellsWhatWasDone) {
+  drive.Write("a.txt", "a\n");
+  drive.Write("b.txt", "b\n");
+  ASSERT_EQ(::truncate(drive.Write("big.dat", "").c_str(), 2000000), 0);
+  const struct {
+    const char* line;
+    const char* key;  // sent whenever skim shows a screen
+    int status;
+    const char* shown = "";
+  } cases[] = {
+      {"a.txt", "\r", 0},
+      {"'*.txt'", "\r", 0},
+      {"'*.txt'", "\x1b", 0},  // Esc before the last file
+      {"", "\x1b", 0, "SKIM d:path\\file"},
+      {"/?", "\x1b", 0, "SKIM d:path\\file"},
+      {"a.txt /? /t:4", "\x1b", 0, "SKIM d:path\\file"},
+      {"--help /t:4", "", 0, "Usage: skim"},
+      {"a.txt --version", "", 0, "SKIM Version 2.0"},
+      {"a.txt extra", "\x1b", 1, "SKIM d:path\\file"},
+      {"nope.txt", "", 1, "File not found."},
+      {"nodir/a.txt", "", 1, "Path not found."},
+      {"big.dat", "", 2, "File too large."},
+      {"'*.*'", "\r", 2, "File too large."},  // a.txt and b.txt shown, big.dat not
+      {"a.txt > /dev/full", "\r", 2},
+      {"SKIM_EXACT_DOS=1 nope.txt", "", 1, "File not found."},
+      {"SKIM_EXACT_DOS=1 /?", "\x1b", 0, "SKIM d:path\\file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = c.line;
+    std::string environment;
+    if (line.rfind("SKIM_EXACT_DOS=1 ", 0) == 0) {
+      environment = "SKIM_EXACT_DOS=1 ";
+      line = line.substr(environment.size());
+    }
+    PtyTerminal t(25, 100);
+    t.Start({"/bin/sh", "-c", environment + SKIM_BINARY + " " + line + "; echo \"exit status $?\""},
+            drive.Root());
+    const std::string want = "exit status " + std::to_string(c.status);
+    ASSERT_TRUE(t.WaitFor(
+        [&] {
+          if (t.AltScreen() && *c.key != 0) t.Send(c.key);
+          return Everything(t).find("exit status") != std::string::npos;
+        },
+        10000))
+        << t.Screen();
+    t.WaitExit();
+    const std::string all = Everything(t);
+    EXPECT_NE(all.find(want), std::string::npos) << all;
+    EXPECT_NE(all.find(c.shown), std::string::npos) << all;
+  }
+}
+
+// The page's place at the heading's right end follows the moves; under
+// SKIM_EXACT_DOS the heading is the DOS program's, blank there.
+TEST_F(SkimOnLinux, TheHeadingShowsThePagesPlace) {
+  std::string numbers;
+  for (int i = 1; i <= 1000; ++i) numbers += std::to_string(i) + "\n";  // 1,001 lines
+  drive.Write("n.txt", numbers);
+  PtyTerminal t(25, 80);
+  Start(t, "n.txt");
+  const auto place = [&] { return t.Row(0).size() == 80 ? t.Row(0).substr(76) : std::string(); };
+  ASSERT_TRUE(t.WaitFor([&] { return place() == " Top"; })) << t.Screen();
+  t.Send("/372\r");  // 371 lines above: 37 %
+  ASSERT_TRUE(t.WaitFor([&] { return place() == " 37%"; })) << t.Screen();
+  EXPECT_EQ(t.Row(1), "372");
+  t.Send("G");
+  ASSERT_TRUE(t.WaitFor([&] { return place() == " Bot"; })) << t.Screen();
+  t.Send("k");
+  ASSERT_TRUE(t.WaitFor([&] { return place() == " Bot"; })) << t.Screen();
+  t.Send("b");
+  ASSERT_TRUE(t.WaitFor([&] { return place() == " 97%"; })) << t.Screen();  // 976 above
+  t.Send("q");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+
+  PtyTerminal exact(25, 80);
+  Start(exact, "n.txt", "SKIM_EXACT_DOS=1");
+  ASSERT_TRUE(exact.WaitFor([&] { return exact.Row(0).find(" lines") != std::string::npos; }));
+  exact.Pump(50);
+  EXPECT_TRUE(EndsWith(exact.Row(0), " lines")) << exact.Row(0);  // nothing after the count
+  exact.Send("q");
+  ASSERT_TRUE(WIFEXITED(exact.WaitExit()));
 }
 
 // Each failure the program reports says why on standard error, with the Linux
@@ -254,7 +348,7 @@ TEST_F(SkimOnLinux, AFileThatMayNotBeReadSaysPermissionDenied) {
 TEST_F(SkimOnLinux, FilesOfProcThatRefuseAReadEndNoWalk) {
   PtyTerminal t(25, 160);
   Start(t, "'/proc/self/m*' > listing.out 2> notes.err");
-  ASSERT_TRUE(EnterUntilEnd(t));
+  ASSERT_EQ(EnterUntilEnd(t), 2);  // a file left unshown
   const std::string out = ReadAll(drive.Root() + "/listing.out");
   const size_t mem = out.find("\nMEM                 0 bytes  Error.\n");
   ASSERT_NE(mem, std::string::npos) << out;
@@ -264,7 +358,7 @@ TEST_F(SkimOnLinux, FilesOfProcThatRefuseAReadEndNoWalk) {
 
   PtyTerminal p(25, 160);
   Start(p, "/proc/self/pagemap > listing.out");
-  ASSERT_TRUE(EnterUntilEnd(p));
+  ASSERT_EQ(EnterUntilEnd(p), 2);
   EXPECT_TRUE(EndsWith(ReadAll(drive.Root() + "/listing.out"),
                        "\nPAGEMAP       1048543 bytes  File too large.\n"));
 }
@@ -276,7 +370,7 @@ TEST_F(SkimOnLinux, ARedirectedListingHasLinuxLineEndsAndExactDosKeepsCrLf) {
     SCOPED_TRACE(exact);
     PtyTerminal t(25, 80);
     Start(t, "'*.txt' > listing.out", exact ? "SKIM_EXACT_DOS=1" : "SKIM_EXACT_DOS=0");
-    ASSERT_TRUE(EnterUntilEnd(t));
+    ASSERT_EQ(EnterUntilEnd(t), 0);
     const std::string out = ReadAll(drive.Root() + "/listing.out");
     const std::string end = exact ? "\r\n" : "\n";
     EXPECT_TRUE(EndsWith(
@@ -337,7 +431,7 @@ TEST_F(SkimOnLinux, ANamedDotFileIsShownAndPatternsSkipIt) {
     SCOPED_TRACE(c.argument + " " + c.environment);
     PtyTerminal t(25, 80);
     Start(t, c.argument + " > listing.out", c.environment);
-    ASSERT_TRUE(EnterUntilEnd(t));
+    ASSERT_EQ(EnterUntilEnd(t), c.listing.find("not found") != std::string::npos ? 1 : 0);
     const std::string out = ReadAll(drive.Root() + "/listing.out");
     EXPECT_TRUE(EndsWith(
         out, "share it." + std::string(c.environment.empty() ? "\n\n" : "\r\n\r\n") + c.listing))
@@ -360,7 +454,7 @@ TEST_F(SkimOnLinux, DosNameRulesHoldWithAndWithoutExactDos) {
       SCOPED_TRACE(std::string(argument) + (exact ? " exact" : ""));
       PtyTerminal t(25, 80);
       Start(t, std::string(argument) + " > listing.out", exact ? "SKIM_EXACT_DOS=1" : "");
-      ASSERT_TRUE(EnterUntilEnd(t));
+      ASSERT_EQ(EnterUntilEnd(t), std::string(last) == "Path not found." ? 1 : 0);
       const std::string end = exact ? "\r\n" : "\n";
       const std::string out = ReadAll(drive.Root() + "/listing.out");
       EXPECT_TRUE(EndsWith(out, end + end + last + end)) << out;
@@ -382,8 +476,10 @@ TEST_F(SkimOnLinux, StandardOutputThatFailsIsToldOnceOnStandardError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
     PtyTerminal t(25, 80);
-    t.Start({"/bin/sh", "-c", std::string(SKIM_BINARY) + " " + c.line}, drive.Root());
-    ASSERT_TRUE(EnterUntilEnd(t)) << t.Screen();
+    // skim's own exit code, not the pipe's reader's.
+    t.Start({"/bin/bash", "-o", "pipefail", "-c", std::string(SKIM_BINARY) + " " + c.line},
+            drive.Root());
+    ASSERT_EQ(EnterUntilEnd(t), 2) << t.Screen();  // the listing was lost
     const std::string all = Everything(t);
     EXPECT_EQ(Count(all, c.told), 1u) << all;
     EXPECT_EQ(Count(all, "skim:"), 1u) << all;

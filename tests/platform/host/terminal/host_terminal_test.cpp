@@ -871,7 +871,7 @@ TEST_F(HostTerminal, TheHelpScreenOnAShortTerminalEndsAboveThePrompt) {
 
 // Names from outside reach the terminal through the notes on standard error:
 // each control byte shows as an escape, so none retitles the window or colours
-// the text, and a hint that would carry one is the generic pattern.
+// the text, and a hint that would carry one is left out.
 TEST_F(HostTerminal, NotesShowControlBytesInNamesAsEscapes) {
   drive.Write("\x1b]2;pwned\a/a.txt", "a\r\n");
   drive.Write("\x1b]2;pwned\a/b.txt", "b\r\n");
@@ -882,8 +882,9 @@ TEST_F(HostTerminal, NotesShowControlBytesInNamesAsEscapes) {
     const char* line;
     const char* shown;
   } cases[] = {
-      {"exec \"$0\" */*.txt", "quote it: skim '*.txt'"},
-      {"exec \"$0\" *.\"$(printf '\\033')\"*", "quote it: skim '*.txt'"},
+      {"exec \"$0\" */*.txt", "help screen was shown (skim takes one file specification)"},
+      {"exec \"$0\" *.\"$(printf '\\033')\"*",
+       "help screen was shown (skim takes one file specification)"},
       {"TERM=\"$(printf 'dumb-\\033]0;pwned\\007')\" exec \"$0\" e.txt",
        "skim: TERM=dumb-\\e]0;pwned\\a has no cursor addressing"},
   };

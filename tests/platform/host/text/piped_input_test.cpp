@@ -101,14 +101,39 @@ TEST_F(PipedInput, StandardInputIsLeftAloneUnlessItIsAskedFor) {
 }
 
 // Text beyond the size limit is read to one byte past it and no further, so an
-// endless pipe ends too: "File too large." like any file.
-TEST_F(PipedInput, EndlessTextIsTooLargeAndTheRunEnds) {
-  PtyTerminal t(25, 80);
-  Start(t, "yes | $SKIM");
-  ASSERT_TRUE(t.WaitForText("File too large.", 10000)) << t.Screen();
-  EXPECT_NE(t.Screen().find("STDIN         1048543 bytes  File too large."), std::string::npos)
-      << t.Screen();
-  EXPECT_TRUE(WIFEXITED(t.WaitExit()));
+// endless pipe ends too, and shown cut at the limit, never inside a UTF-8
+// character; standard error says so and the exit status is 2.
+TEST_F(PipedInput, TextBeyondTheLimitIsShownCut) {
+  const struct {
+    const char* line;
+    const char* firstRow;
+    const char* size;
+  } cases[] = {
+      {"yes | $SKIM 2> err.txt", "y", "1048542"},
+      {"seq 1 1000000 | $SKIM 2> err.txt", "1", "1048542"},
+      // "a", then two bytes a character: the last one would cross the limit.
+      {"(printf a; yes '\303\251' | tr -d '\n') | $SKIM 2> err.txt", "a\u00E9\u00E9\u00E9",
+       "1048541"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    PtyTerminal t(25, 80);
+    Start(t, c.line);
+    ASSERT_TRUE(t.WaitFor([&] { return Heading(t); }, 10000)) << t.Screen();
+    t.Pump(50);
+    EXPECT_NE(t.Row(0).find(std::string(" ") + c.size + " bytes"), std::string::npos) << t.Row(0);
+    EXPECT_EQ(t.Row(1).substr(0, std::strlen(c.firstRow)), c.firstRow);
+    t.Send("\x1b");
+    const int status = t.WaitExit();
+    ASSERT_TRUE(WIFEXITED(status)) << t.Screen();
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(t.Screen().find(std::string("STDIN         ") + c.size + " bytes"), std::string::npos)
+        << t.Screen();
+    EXPECT_EQ(t.Screen().find("File too large."), std::string::npos) << t.Screen();
+    EXPECT_EQ(ReadAll(drive.Root() + "/err.txt"),
+              "skim: standard input: only the first " +
+                  std::string(c.size[6] == '2' ? "1,048,542" : "1,048,541") + " bytes are shown\n");
+  }
 }
 
 // Ctrl-C while the text is read ends skim as it ends any command, and the
