@@ -16,9 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -370,6 +373,38 @@ TEST_F(HostTerminal, CtrlZAndFgInAnyJobRepaintEveryTime) {
       ASSERT_TRUE(WIFEXITED(t.WaitExit()));
     }
   }
+}
+
+// A current folder deeper than a host path can be named (getcwd fails) is
+// reached by itself: its file is shown and listed, the DOS path kept short.
+TEST_F(HostTerminal, ACurrentFolderOf5000BytesWorks) {
+  const std::string name(99, 'd');
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY);
+  size_t depth = drive.Root().size();
+  while (depth < 5000) {
+    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(name.c_str()), 0);
+    depth += 1 + name.size();
+  }
+  char cwd[PATH_MAX];
+  EXPECT_EQ(::getcwd(cwd, sizeof cwd), nullptr);
+  {
+    std::ofstream("A.TXT") << Lines(40);
+  }
+  PtyTerminal t(25, 80);
+  t.Start(Command({"A.TXT"}), ".");
+  const bool shown = t.WaitForText("line 24");
+  ASSERT_EQ(::fchdir(back), 0);
+  ::close(back);
+  ASSERT_TRUE(shown) << t.Screen();
+  t.Send("\x1b");
+  const int status = t.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << t.Screen();
+  EXPECT_NE(t.Screen().find("A.TXT"), std::string::npos);
+  EXPECT_EQ(t.Screen().find("not found"), std::string::npos) << t.Screen();
+  ExpectTerminalGivenBack(t);
+  std::filesystem::remove_all(drive.Root() + "/" + name);
 }
 
 // A standard output whose reader takes nothing holds no one: while the write
