@@ -3,6 +3,7 @@
 #include "platform/host/process/host_machine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,6 +90,9 @@ class HostMachine {
     // Esc or q was pressed while a write waited for a reader that took
     // nothing: that write and every later one fail.
     bool givenUp = false;
+    // Standard output is a pipe or a socket, whose reader may stop reading:
+    // a write waits for room first (WriteOut).
+    bool mayStall = false;
     std::string converted;  // the bytes of a write whose line ends were changed
   } output_;
 };
@@ -283,6 +287,9 @@ void HostMachine::Start(int argc, char** argv) {
   arguments_.typed = arguments;
   drive_.SetReadMappings({.lineFeeds = !exact, .utf8 = !exact});
   output_.isTerminal = ::isatty(STDOUT_FILENO) == 1;
+  struct stat out {};
+  output_.mayStall = !output_.isTerminal && ::fstat(STDOUT_FILENO, &out) == 0 &&
+                     (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
   output_.linuxLineEnds = !exact && !output_.isTerminal;
 
   // The terminal is opened first: a process allowed few descriptors gives its
@@ -292,10 +299,12 @@ void HostMachine::Start(int argc, char** argv) {
   // and the signals wait while its modes change: one at any moment of the
   // start finds the terminal either untouched or taken and noted as taken.
   InstallSignals(terminal_);
+  const TerminalEnvironment environment = ProcessTerminalEnvironment();
+  const TerminalType type = tty >= 0 ? ReadTerminalType(environment) : TerminalType{};
   if (tty >= 0) {
     // A terminal that cannot place the cursor would print the screen's escape
     // sequences as text: the run goes on as without a terminal.
-    const std::string unfit = TerminalUnfit(std::getenv("TERM"));
+    const std::string& unfit = type.unfit;
     if (!unfit.empty()) {
       ::close(tty);
       tty = -1;
@@ -316,8 +325,7 @@ void HostMachine::Start(int argc, char** argv) {
   } else {
     pc::Mount(&drive_);
   }
-  const TerminalEnvironment environment = ProcessTerminalEnvironment();
-  StartScreen(terminal_, TerminalAbilities(environment), MayLackAlternateScreen(environment));
+  StartScreen(terminal_, type.abilities, MayLackAlternateScreen(environment));
   StartKeyboard(terminal_, GluesEscape(environment));
   TakeInterrupt();
 }
@@ -336,7 +344,7 @@ Written HostMachine::WriteOut(const uint8_t* bytes, size_t size) {
   Written result;
   PollWait noBound(-1);
   while (result.bytes < size && !output_.givenUp) {
-    if (terminal_.Present() && !WaitForRoom(STDOUT_FILENO)) {
+    if (output_.mayStall && terminal_.Present() && !WaitForRoom(STDOUT_FILENO)) {
       output_.givenUp = true;
       break;
     }

@@ -168,6 +168,12 @@ void SyncScreen() {
     pc::g_pc.videoTouched = false;
     return;
   }
+  // The console shows and nothing changed: nothing to do, and no signal to
+  // hold (this runs before every write to the console).
+  if (!g_screen.held && !pc::g_pc.videoTouched && g_resized == 0 && g_continued == 0 &&
+      !g_screen.wholeAsked) {
+    return;
+  }
   // Before the signals are held: a signal must not wait for the pipe's reader.
   if (!g_screen.held && pc::g_pc.videoTouched && !ConsoleShows()) LetThePipeBeRead();
   const SignalsHeld signalsHeld;

@@ -279,11 +279,19 @@ CursorAddressing CursorAddressingOf(const std::string& entry) {
 }
 
 std::string TerminalUnfit(const char* term) {
+  return UnfitWith(term, term != nullptr ? EntryOfType(term) : "");
+}
+
+TerminalType ReadTerminalType(const TerminalEnvironment& env) {
+  const std::string entry = env.term != nullptr ? EntryOfType(env.term) : "";
+  return {UnfitWith(env.term, entry), AbilitiesOf(entry, env)};
+}
+
+std::string UnfitWith(const char* term, const std::string& entry) {
   if (term == nullptr || term[0] == '\0') return "TERM is not set";
   const std::string type = term;
   const std::string why = "TERM=" + type + " has no cursor addressing";
-  // A name that would lead out of the terminfo folders is not looked up.
-  switch (CursorAddressingOf(EntryOfType(type))) {
+  switch (CursorAddressingOf(entry)) {
     case CursorAddressing::Present:
       return "";
     case CursorAddressing::Absent:

@@ -43,6 +43,16 @@ term::Abilities AbilitiesOf(const std::string& compiledEntry, const TerminalEnvi
 // The same for the entry of env.term, looked up as TerminalUnfit looks it up.
 term::Abilities TerminalAbilities(const TerminalEnvironment& env);
 
+// TERM's entry read once: why the terminal cannot show the screen (empty when
+// it can), and what it can do.
+struct TerminalType {
+  std::string unfit;
+  term::Abilities abilities;
+};
+TerminalType ReadTerminalType(const TerminalEnvironment& env);
+// TerminalUnfit for the type's compiled entry (empty: none found).
+std::string UnfitWith(const char* term, const std::string& compiledEntry);
+
 // Whether the terminal may be a multiplexer that holds an Esc and sends it
 // glued to the next key (tmux's escape-time, screen's maptimeout).
 bool GluesEscape(const TerminalEnvironment& env);

@@ -51,9 +51,17 @@ for altscreen in on off; do
   printf 'startup_message off\naltscreen %s\nterm screen\ndefscrollback 200\n' "$altscreen" \
     >"$work/screenrc-$altscreen"
   (cd "$work" && screen -c "$work/screenrc-$altscreen" -S "$name" -d -m "${shell[@]}" TERM=screen STY="$name" "${bash[@]}")
+  # What the window shows (with -h, its scrollback too), as screen's hardcopy
+  # writes it, which it does a moment after it is asked.
   copy() {
     rm -f "$work/copy"
-    screen -S "$name" -X hardcopy ${1:-} "$work/copy" && sleep 0.1 && cat "$work/copy"
+    screen -S "$name" -X hardcopy ${1:-} "$work/copy" || return 1
+    for _ in $(seq 50); do
+      [ -s "$work/copy" ] && break
+      sleep 0.05
+    done
+    sleep 0.05
+    cat "$work/copy"
   }
   wait_for '$' copy || fail "altscreen $altscreen: the shell did not start"
   screen -S "$name" -X stuff "echo the shell was here; $skim A.TXT"$'\r'
