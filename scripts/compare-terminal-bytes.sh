@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Compares the bytes two builds of SKIM send to a terminal: a base revision
-# (default 67edfc7) and the current working tree, with the same files, the same
+# (default HEAD) and the current working tree, with the same files, the same
 # terminal sizes and the same keys. Also feeds the same frames to both trees'
 # painters directly. Prints "identical" or "different" per case and exits
-# non-zero when any case differs. A developer tool, not part of the tests.
+# non-zero when any case differs. A developer tool, not part of the tests: a
+# change to the painter or the screen that should send the same bytes is
+# checked with it before terminal_bench counts them (bench/README.md).
 #
 #   scripts/compare-terminal-bytes.sh [base-revision]
 #
@@ -14,7 +16,7 @@
 # before the next key is typed.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-base_rev=${1:-67edfc7}
+base_rev=${1:-HEAD}
 base_tree="$top/build/compare-base"
 current_build="$top/build/compare-current"
 out="$top/build/compare-out"
@@ -270,10 +272,11 @@ int main() {
 EOF
 
 painter_bytes() {  # tree, output
-  local dir
+  local dir cp437
   dir=$(dirname "$(find "$1/src/platform" -name terminal_painter.cpp | head -n 1)")
+  cp437=$(find "$1/src/platform" -name cp437.cpp | head -n 1)
   g++ -std=c++20 -O1 -I"$1/src" -DPAINTER_HEADER="\"$dir/terminal_painter.h\"" \
-    "$out/paint_frames.cpp" "$dir/terminal_painter.cpp" "$dir/cp437.cpp" -o "$2.bin"
+    "$out/paint_frames.cpp" "$dir/terminal_painter.cpp" "$cp437" -o "$2.bin"
   "$2.bin" >"$2"
 }
 if ! painter_bytes "$base_tree" "$out/base/painter" || ! painter_bytes "$top" "$out/current/painter"

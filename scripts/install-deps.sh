@@ -19,12 +19,13 @@ declare -A needs=(
   # which cpack uses to find the libraries skim links), the traced walk (strace),
   # the runs in real terminal multiplexers (GNU screen, tmux)
   [test]="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev file strace screen tmux"
-  [package]="dpkg-dev file"
+  # the package with SKIM.COM's zips in it, and Debian's own check of it
+  [package]="dpkg-dev file lintian g++-multilib zip python3"
   [fuzz]="clang libclang-rt-dev libgtest-dev"
-  [dos]="g++-multilib"
+  [dos]="g++-multilib zip"
   # the runner's assembler, DOSBox in an X server of its own, the Linux side's
   # terminal emulator, and the suite itself
-  [dosbox]="g++-multilib nasm dosbox xvfb xdotool libvterm-dev python3"
+  [dosbox]="g++-multilib zip nasm dosbox xvfb xdotool libvterm-dev python3"
   [bench]="libbenchmark-dev libvterm-dev less strace"
 )
 steps=("$@")

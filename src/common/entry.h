@@ -34,6 +34,7 @@ struct CommandLine {
   // defaults, since only the machine can say which adapter it has.
   DisplayOptions options;
   bool maxLinesAsked = false;  // "/M" was taken out of the line
+  bool coloursGiven = false;   // and "/C:"
   CommandText fileSpec;        // the first word once the switches are out
   Branch branch = Branch::HelpNoFile;
 };

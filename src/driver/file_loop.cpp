@@ -12,8 +12,10 @@
 
 namespace {
 
-constexpr uint16_t SaveAreaBytes = 4000;  // 80 x 25 cells of 2 bytes
-constexpr uint16_t SavedColumns = 80, SavedRows = 25;
+// The console's screen is kept whole, in as many rows as its line mode has:
+// up to 50 of 80 cells of 2 bytes.
+constexpr uint16_t SavedColumns = 80, MostSavedRows = 50;
+constexpr uint16_t SaveAreaBytes = SavedColumns * MostSavedRows * 2;
 constexpr uint16_t FirstTextRow = 2;
 constexpr uint16_t FullNameBytes = PatternBytes + 13;
 constexpr uint16_t SizeWidth = 8;
@@ -185,9 +187,12 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
     BuildHeading(name, size, RecordWord(record, FindField::Date),
                  RecordWord(record, FindField::Time), lineCount, heading);
 
+    // The console's rows (a 43- or 50-line one too) and its cursor, kept.
+    const uint16_t consoleRows = ScreenRows();
+    const uint16_t keptRows = consoleRows > 25 && consoleRows <= MostSavedRows ? consoleRows : 25;
     const uint16_t keptRow = CursorRow();
     const uint16_t keptColumn = CursorColumn();
-    CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 0);
+    CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, keptRows, 0);
     uint16_t textRows = 24;
     if (options.maxLines != 0) {
       LoadTextFont(0);
@@ -200,9 +205,11 @@ KeyCode ShowMatch(const FindRecord& record, std::string_view prefix, BlockHandle
              lastKey);
     ClearScreen();
     if (options.maxLines != 0) {
-      LoadTextFont(options.adapterCode == Adapters::EgaEnhancedColour ? 1 : 2);
+      // Back to the line mode in force before: the 8 x 8 font again for 43 or 50 rows.
+      const bool egaFont = options.adapterCode == Adapters::EgaEnhancedColour;
+      LoadTextFont(keptRows > 25 ? 0 : egaFont ? 1 : 2);
     }
-    CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, SavedRows, 1);
+    CopyScreenRect(saveArea, 0, 0, 0, SavedColumns, keptRows, 1);
     SetCursor(keptRow, keptColumn);
     ConsoleWriteLine("");
   }

@@ -10,6 +10,7 @@
 #include "platform/services.h"
 #include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
+#include "screen/text_screen.h"
 
 DisplayOptions g_options;
 
@@ -113,12 +114,25 @@ bool AsksForHelp(const CommandText& line) {
 
 // A run that could not write all it wrote to standard output left something
 // undone, whatever it said: once a write has failed, the run-time error number
-// fails every step after it, so a "Path not found." then is no news of a path.
+// fails every step after it, so a missing path reported then is no missing path.
 void CommonExit(uint8_t exitCode) {
   RemoveCriticalErrorHandler();
   RemoveBreakGuards();
   if (g_consoleFailed) exitCode = ExitCode::LeftUndone;
   DosTerminate(exitCode);
+}
+
+// On a monochrome display (text at B000h) the default colours, 4Fh and 1Fh,
+// both show as bright on black: the heading would look like the text and a
+// find's match, in the heading's colour, would not stand out. There the
+// heading is reverse and the text normal, unless the exact screens are asked
+// for; "/C:" still sets any colours.
+void ChooseDefaultColours(DisplayOptions& options) {
+  constexpr int16_t Reverse = 0x70, Normal = 0x07;
+  if (!ExactScreens() && FindVideoTarget().segment == VideoSegment::Monochrome) {
+    options.headingColour = Reverse;
+    options.textColour = Normal;
+  }
 }
 
 }  // namespace
@@ -145,6 +159,7 @@ void ReadCommandLine(const uint8_t* tail, uint16_t tailLength, CommandLine& line
     options.tabWidth = static_cast<int16_t>(ValueOfDigits(value, at));
   }
   if (TakeSwitch(working, "/C:", "0123456789,", value)) {
+    line.coloursGiven = true;
     // "/C:79" gives a text colour of 0, not the default: the text colour is
     // whatever digits follow the first comma, none here.
     uint16_t at = 0;
@@ -187,6 +202,7 @@ void RunSkim() {
     ReadCommandLine(tail, tailLength, line);
     g_options = line.options;
     if (line.maxLinesAsked) AskForMaxLines(g_options);
+    if (!line.coloursGiven) ChooseDefaultColours(g_options);
     if (line.branch == Branch::Files) {
       exitCode = WalkFiles(line.fileSpec, g_options);
     } else {

@@ -271,8 +271,8 @@ namespace DosText {
 constexpr uint8_t EndOfFile = 26;  // Ctrl-Z, the end-of-file mark
 constexpr uint8_t CarriageReturn = 13;
 constexpr uint8_t LineFeed = 10;
-// A letter a-z as its capital, every other byte as itself: what the find of a
-// text compares, letters of either case alike.
+// A letter a-z as its capital, every other byte as itself: how a name of the
+// environment and the find of a text compare letters of either case alike.
 constexpr uint8_t UpperCase(uint8_t byte) {
   return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
 }

@@ -21,5 +21,5 @@ g++ -std=c++20 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conv
   $(pkg-config --cflags --libs vterm) -lutil -o "$build/linux_screens"
 
 exec python3 "$top/tests/dosbox/suite.py" --com "$build/dos/SKIM.COM" \
-  --runner "$build/RUNNER.COM" --skim "$build/linux/skim" --screens "$build/linux_screens" \
+  --package "$build/dos/SKIM.ZIP" --runner "$build/RUNNER.COM" --skim "$build/linux/skim" --screens "$build/linux_screens" \
   --work "$build/suite" ${1:+--only "$1"}

@@ -17,10 +17,12 @@ SKIM.COM kept and the keystrokes that the keyboard steps delivered.
 import argparse
 import concurrent.futures
 import os
+import re
 import shutil
 import subprocess
 import sys
 import time
+import zipfile
 from dataclasses import dataclass, field
 
 # BIOS keystrokes: (ASCII byte, scan code).
@@ -46,6 +48,9 @@ BIG_BYTES = 1_100_000
 MIDDLE_BYTES = 700_000  # too large for DOS, shown on Linux: on DOS alone
 
 VERSION_REFUSED = b"DOS vesion 3.10 or higher required.\r\n"
+BANNER = (b"\r\nSKIM Version 2.0  January 1993\r\n"
+          b"Free software under the MIT licence: use it, copy it, share it.\r\n")
+C_TEXT = b"C.TXT: a short file.\r\n\r\n\tindented\r\nlast line, no line end"
 
 
 PLACE_STEPS = ["D", PGDN, "D", *typed("/A045"), ENTER, "D", END, "D", PGUP, UP, "D", ENTER]
@@ -56,16 +61,22 @@ class Case:
     name: str  # at most 6 characters: the DOS file names add a mode letter
     tail: str
     steps: list = field(default_factory=list)
-    machine: str = "vga"  # or "ega", or "keys": a VGA in an X server
+    machine: str = "vga"  # or "ega", "herc" (a Hercules card), or "keys": a VGA in an X server
     rows: int = 25  # the terminal's rows on Linux
     dos_version: str = ""  # "3 0" for `ver set 3 0`
     linux: bool = True  # compared with Linux, or checked on DOS alone
     screen_rows: list = None  # the rows each DOS screen must have, when it matters
     check: object = None  # a further check of the DOS run: (Run) -> error text or None
-    # SKIM_EXACT_DOS=1 on both sides; without it both read line feeds as line
-    # ends, and Linux writes LF where DOS writes CR LF into a file
-    exact: bool = True
+    # SKIM_EXACT_DOS on both sides ("" leaves it unset); unset or 0, both read
+    # line feeds as line ends, and Linux writes LF where DOS writes CR LF into
+    # a file
+    exact: str = "1"
     code: int = 0  # the exit code (DOS's ERRORLEVEL) on both sides
+    lines: bool = False  # a console of 43 or 50 lines, filled, before the program runs
+    program: str = "C:\\SKIM.COM"  # or the one of the FreeDOS package, C:\FDOS\BIN\SKIM.COM
+    # the keyboard interrupt raised on a stack not SKIM's in every INT 21h and
+    # INT 16h call, and the depth of SKIM's interrupt stack read at its end
+    keys_everywhere: bool = False
 
 
 def stdout_check(has=(), lacks=()):
@@ -83,6 +94,32 @@ def stdout_check(has=(), lacks=()):
     return check
 
 
+def console_check(rows):
+    """The console of `rows` lines that the runner filled comes back whole: its
+    rows, its text (with what the program wrote on it, the listing line of
+    C.TXT) and its cursor in the last row."""
+    def check(run):
+        if not run.screens:
+            return None
+        written = b"" if run.stdout is not None else (
+            BANNER + f"\r\n{'C.TXT':<13}{len(C_TEXT):>8} bytes\r\n".encode())
+        console = [f"console row {k:02d}" for k in range(1, rows)] + [""]
+        for n, piece in enumerate(written.decode().split("\r\n")):
+            if n:
+                console.append("")
+            console[-1] += piece
+        want = console[-rows:]
+        last = run.screens[-1]
+        got = [last.row_text(r) for r in range(last.rows)]
+        if last.rows_byte + 1 != rows or got != want:
+            return f"the console after: {last.rows_byte + 1} rows {got!r}, want {rows} rows {want!r}"
+        if last.cursor != (rows - 1, 0):
+            return f"the cursor after: row {last.cursor[0] + 1} col {last.cursor[1] + 1}, want row {rows}"
+        return None
+
+    return check
+
+
 def place_check(*places):
     """The heading's columns 77 to 80 of each screen, in turn, read as given."""
     def check(run):
@@ -93,6 +130,41 @@ def place_check(*places):
         return None
 
     return check
+
+
+def colour_check(heading, text):
+    """The first screen's heading and text in their colours, and the match of
+    the find on the second screen (the n of "needle") in the heading's."""
+    def check(run):
+        if len(run.screens) < 2:
+            return None
+        first, found = run.screens[0], run.screens[1]
+        got = (first.cell(0, 0)[1], first.cell(1, 0)[1])
+        if got != (heading, text):
+            return f"heading and text in {got[0]:02X}h and {got[1]:02X}h, want {heading:02X}h and {text:02X}h"
+        for r in range(1, found.rows):
+            at = found.row_text(r).find("needle")
+            if at >= 0 and found.cell(r, at)[1] != heading:
+                return f"the match in {found.cell(r, at)[1]:02X}h, want {heading:02X}h"
+        return None
+
+    return check
+
+
+def stack_check(run):
+    """The interrupt stack was used (the keys came on a foreign stack) and the
+    deepest use left most of it untouched."""
+    used, size = (int(v, 16) for v in run.results.get("stack", ["0 0"])[0].split())
+    keys = int(run.results.get("foreign", ["0"])[0], 16)
+    STACK_DEPTHS.append((used, size, keys))
+    if keys == 0 or used == 0:
+        return f"the interrupt stack was not used ({keys} keys raised, {used} bytes used)"
+    if used > size // 2:
+        return f"the interrupt stack was used {used} bytes deep of its {size}"
+    return None
+
+
+STACK_DEPTHS = []
 
 
 def unchanged_check(*pairs):
@@ -187,17 +259,43 @@ CASES = [
     # return as a line end: Linux text, DOS text and a mix of them, and a text
     # whose line ends fall across SKIM.COM's reads of 32 KB (a CR LF and an
     # LF LF split between two reads); with it, the LF text is one line.
-    Case("lf", "LF.TXT", ["D", DOWN, "D", END, "D", ENTER], exact=False),
-    Case("crlf", "A.TXT", ["D", PGDN, "D", ENTER], exact=False),
-    Case("mixed", "MIXED.TXT", ["D", ENTER], exact=False),
-    Case("span", "SPAN.TXT",
+    Case("lf", "LF.DAT", ["D", DOWN, "D", END, "D", ENTER], exact=""),
+    Case("crlf", "A.TXT", ["D", PGDN, "D", ENTER], exact=""),
+    Case("mixed", "MIXED.DAT", ["D", ENTER], exact=""),
+    Case("span", "SPAN.DAT",
          ["D", *typed("/split1"), ENTER, "D", *typed("/split2"), ENTER, "D", END, "D", ENTER],
-         exact=False),
-    Case("lfexct", "LF.TXT", ["D", RIGHT, RIGHT, "D", ENTER]),
+         exact=""),
+    Case("lfexct", "LF.DAT", ["D", RIGHT, RIGHT, "D", ENTER]),
+    Case("lfzero", "LF.DAT", ["D", ENTER], exact="0"),  # set to 0 it is as unset
+    # A console of 50 lines (43 on the EGA), as MODE CON LINES=50 leaves it,
+    # with /M and without: it comes back with all its rows, its line mode and
+    # its cursor. DOS alone: the console's own lines are the runner's.
+    Case("con50", "C.TXT /M", ["D", ENTER], rows=50, linux=False, lines=True,
+         screen_rows=[50, 50], check=console_check(50)),
+    Case("con50n", "C.TXT", ["D", ENTER], rows=50, linux=False, lines=True,
+         screen_rows=[50, 50], check=console_check(50)),
+    # On a Hercules card the default colours are reverse and normal, the find's
+    # match in the heading's reverse; under SKIM_EXACT_DOS they are 4Fh and 1Fh.
+    Case("herc", "N.DAT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
+         linux=False, exact="", check=colour_check(0x70, 0x07)),
+    Case("hercex", "N.DAT", ["D", *typed("/needle"), ENTER, "D", ENTER], machine="herc",
+         linux=False, check=colour_check(0x4F, 0x1F)),
+    # The manual, SKIM.TXT, shown by the SKIM.COM of the FreeDOS package, both
+    # taken out of SKIM.ZIP: its first pages, its last page.
+    Case("manual", "DOC\\SKIM.TXT", ["D", PGDN, "D", PGDN, "D", END, PGUP, "D", ENTER],
+         program="C:\\FDOS\\BIN\\SKIM.COM"),
+    # Keys arrive in every DOS and keyboard call SKIM makes, on a stack not its
+    # own, as they would inside DOS: the guard runs the BIOS's handler on the
+    # program's interrupt stack, whose depth is read at the end.
+    Case("stack", "*.TXT",
+         ["D", PGDN, END, PGUP, UP, DOWN, HOME, *typed("/fox"), ENTER, *typed("n"), "D", ENTER, "D",
+          ENTER], code=2, keys_everywhere=True, check=stack_check),
+    Case("con43", "C.TXT /M", ["D", ENTER], machine="ega", rows=43, linux=False, lines=True,
+         screen_rows=[43, 43], check=console_check(43)),
     # The page's place at the heading's end (121 lines): Top, a page down, a
     # find, End's blank page, a page and a line up from it; under
     # SKIM_EXACT_DOS=1 the heading is blank there.
-    Case("place", "A.TXT", PLACE_STEPS, exact=False,
+    Case("place", "A.TXT", PLACE_STEPS, exact="",
          check=place_check(" Top", " 19%", " 36%", " Bot", " 79%")),
     Case("noplce", "A.TXT", PLACE_STEPS, check=place_check(*["    "] * 5)),
     # "/?" is the help screen, wherever it stands.
@@ -219,7 +317,7 @@ def text_files(folder):
         lines.append(line)
     files = {
         "A.TXT": ("\r\n".join(lines) + "\r\n").encode(),
-        "C.TXT": b"C.TXT: a short file.\r\n\r\n\tindented\r\nlast line, no line end",
+        "C.TXT": C_TEXT,
     }
     row = b"BIG " + b"x" * 64 + b"\r\n"
     files["BIG.TXT"] = (row * (BIG_BYTES // len(row) + 1))[:BIG_BYTES]
@@ -234,9 +332,11 @@ def text_files(folder):
     words = ["plain words here", "ZEBRA in capitals", "nothing at all", "a zebra in small letters",
              "mixed ZeBrA case", "QUIZ and quiz", "last line"]
     files["W.DAT"] = ("\r\n".join(words * 3) + "\r\n").encode()
-    # Linux text, and every mix of line ends.
-    files["LF.TXT"] = "".join(f"L{n:03d} a line of Linux text\n" for n in range(1, 61)).encode()
-    files["MIXED.TXT"] = (b"CR LF\r\nLF\nLF LF\n\nCR alone\rLF CR\n\rCR LF LF\r\n\n"
+    files["N.DAT"] = b"line one\r\na needle here\r\n"
+    # Linux text, and every mix of line ends. (None of the files the later cases
+    # added is a .TXT, so that the walks over *.TXT stay as they were.)
+    files["LF.DAT"] = "".join(f"L{n:03d} a line of Linux text\n" for n in range(1, 61)).encode()
+    files["MIXED.DAT"] = (b"CR LF\r\nLF\nLF LF\n\nCR alone\rLF CR\n\rCR LF LF\r\n\n"
                           b"CR CR LF\r\r\nLF at the end, no line end\n")
     # Line ends across SKIM.COM's reads, which end at the file's bytes 32,768
     # and 65,535: a CR LF and an LF LF split between two reads.
@@ -245,7 +345,7 @@ def text_files(folder):
     span[32769:32775] = b"split1"
     span[65534:65536] = b"\n\n"
     span[65536:65542] = b"split2"
-    files["SPAN.TXT"] = bytes(span)
+    files["SPAN.DAT"] = bytes(span)
     stamp = time.mktime((1993, 1, 5, 14, 7, 32, 0, 0, -1))
     for name, data in files.items():
         path = os.path.join(folder, name)
@@ -255,8 +355,17 @@ def text_files(folder):
         os.utime(path, (stamp, stamp))
 
 
-def script_text(case):
-    lines = ["P C:\\SKIM.COM", "T " + case.tail if case.tail else "T"]
+def handler_stack(com):
+    """The offset and size of SKIM.COM's interrupt stack, as its map file gives them."""
+    text = open(os.path.join(os.path.dirname(com), "SKIM.MAP")).read()
+    found = re.search(r"\.bss\.dos_handler_stack\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)", text)
+    return (int(found.group(1), 16), int(found.group(2), 16)) if found else (0, 0)
+
+
+def script_text(case, stack=(0, 0)):
+    lines = ["P " + case.program, "T " + case.tail if case.tail else "T"] + (["L"] if case.lines else [])
+    if case.keys_everywhere:
+        lines += ["I", f"S {stack[0]:04X} {stack[1]:04X}"]
     for step in case.steps:
         lines.append(step if isinstance(step, str) else f"K {step[0]:02X} {step[1]:02X}")
     return "\r\n".join(lines) + "\r\n"
@@ -270,7 +379,7 @@ def dosbox_config(drive, machine, cases):
     auto = ["@echo off", f"mount c {drive}", "c:", "cd \\T"]
     out = OUT_FOLDER[machine]
     for case in cases:
-        auto.append("set SKIM_EXACT_DOS=1" if case.exact else "set SKIM_EXACT_DOS=")
+        auto.append(f"set SKIM_EXACT_DOS={case.exact}")
         if case.dos_version:
             auto.append(f"ver set {case.dos_version}")
         for mode in "CR":
@@ -282,12 +391,13 @@ def dosbox_config(drive, machine, cases):
         auto += errorlevel_probes(f"C:\\{out}\\{LEVELS}")
     auto.append("exit")
     return "\n".join([
-        "[sdl]", "output=surface", "[dosbox]", f"machine={'ega' if machine == 'ega' else 'vgaonly'}",
+        "[sdl]", "output=surface", "[dosbox]", f"machine={DOSBOX_MACHINE.get(machine, 'vgaonly')}",
         "memsize=16", "[cpu]", "core=normal", "cputype=386", "cycles=fixed 50000",
         "[mixer]", "nosound=true", "[speaker]", "pcspeaker=false", "[autoexec]", *auto, ""])
 
 
-OUT_FOLDER = {"vga": "V", "ega": "E", "keys": "K"}
+OUT_FOLDER = {"vga": "V", "ega": "E", "herc": "H", "keys": "K"}
+DOSBOX_MACHINE = {"ega": "ega", "herc": "hercules"}  # else vgaonly
 
 # SKIM.COM run straight from the batch file, which then tests its ERRORLEVEL
 # as a batch file would: (name, command tail, the level wanted).
@@ -398,7 +508,7 @@ def run_linux(args, folder, out, dos_base, case, mode):
     env = dict(os.environ, SKIM_SCREENS_EXPECT=dos_base)
     env.pop("SKIM_EXACT_DOS", None)
     if case.exact:
-        env["SKIM_EXACT_DOS"] = "1"
+        env["SKIM_EXACT_DOS"] = case.exact
     return subprocess.run(["timeout", "60", *command], capture_output=True, env=env).returncode
 
 
@@ -554,6 +664,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--com", required=True)
     parser.add_argument("--runner", required=True)
+    parser.add_argument("--package", required=True, help="SKIM.ZIP, the FreeDOS package")
     parser.add_argument("--skim", required=True)
     parser.add_argument("--screens", required=True)
     parser.add_argument("--work", required=True)
@@ -567,6 +678,13 @@ def main():
     folder = os.path.join(drive, "T")
     text_files(folder)
     shutil.copy(args.com, os.path.join(drive, "SKIM.COM"))
+    with zipfile.ZipFile(args.package) as package:
+        os.makedirs(os.path.join(drive, "FDOS", "BIN"))
+        with open(os.path.join(drive, "FDOS", "BIN", "SKIM.COM"), "wb") as f:
+            f.write(package.read("BIN/SKIM.COM"))
+        os.makedirs(os.path.join(folder, "DOC"))
+        with open(os.path.join(folder, "DOC", "SKIM.TXT"), "wb") as f:
+            f.write(package.read("DOC/SKIM/SKIM.TXT"))
     shutil.copy(args.runner, os.path.join(drive, "RUNNER.COM"))
     linux_out = os.path.join(work, "linux")
     for out in OUT_FOLDER.values():
@@ -577,7 +695,7 @@ def main():
             for where in (os.path.join(drive, OUT_FOLDER[case.machine]), linux_out):
                 with open(os.path.join(where, f"{case.name.upper()}{mode}.STP"), "w",
                           newline="") as f:
-                    f.write(script_text(case))
+                    f.write(script_text(case, handler_stack(args.com)))
 
     # DOS first, so that each Linux screen can be given time to come right
     # (see linux_screens); the boots run side by side, and so do the Linux runs.
@@ -623,7 +741,7 @@ def main():
                     problems += compare_screens(n, d, lxs)
                 # Linux writes LF where DOS writes CR LF into a file, unless exact
                 dos_stdout = dos.stdout
-                if dos_stdout is not None and not case.exact:
+                if dos_stdout is not None and case.exact in ("", "0"):
                     dos_stdout = dos_stdout.replace(b"\r\n", b"\n")
                 if mode == "R" and dos_stdout != lx.stdout:
                     problems.append(f"standard output differs:\n    DOS   {dos.stdout!r}\n"
@@ -665,6 +783,8 @@ def main():
     if memory:
         print(f"SKIM.COM: {size} bytes; keeps {memory[1] * 16} bytes ({memory[1]} paragraphs); "
               f"DOSBox left {memory[0] * 16} bytes free before it")
+    for used, size, keys in STACK_DEPTHS:
+        print(f"interrupt stack: {used} of its {size} bytes used, {keys} keys raised on a foreign stack")
     print(f"{passed} passed, {failed} failed")
     return 1 if failed else 0
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/services.h"
+#include "screen/adapter.h"
 #include "screen/keyboard_guards.h"
 #include "screen/text_screen.h"
 #include "test_support.h"
@@ -143,6 +144,76 @@ TEST_F(FileLoopTest, MaxLinesGivesThePageItsRowsAndBringsBack25) {
     EXPECT_EQ(testpc::g_test.fontLoads, (std::vector<uint8_t>{0x12, c.back}));
     EXPECT_EQ(pc::g_pc.modeRows, 25);
     EXPECT_GT(g_rowsWhileShown, 25);
+  }
+}
+
+// A console of 43 or 50 rows (MODE CON LINES=50 loads the 8 x 8 font) comes back
+// with every row, its line mode and its cursor, with /M and without.
+TEST_F(FileLoopTest, AConsoleOf43Or50RowsComesBackWhole) {
+  drive.Write("A.TXT", "text\r\n");
+  const struct {
+    int adapter;
+    const char* tail;
+    uint8_t rows;
+    std::vector<uint8_t> fontLoads;  // the console's own first
+  } cases[] = {{7, "A.TXT /M", 50, {0x12, 0x12, 0x12}},
+               {7, "A.TXT", 50, {0x12}},
+               {5, "A.TXT /M", 43, {0x12, 0x12, 0x12}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tail);
+    StartPc(c.adapter);
+    LoadTextFont(0);
+    ASSERT_EQ(pc::g_pc.modeRows, c.rows);
+    for (uint16_t row = 0; row < c.rows; ++row) {
+      PutText("console row " + std::to_string(row), 0x07, 0, row);
+    }
+    SetCursor(c.rows, 9);  // the prompt in the last row
+    std::vector<uint16_t> before;
+    pc::ScreenCells(before);
+    RunProgram(c.tail, {Key(13)});
+    std::vector<uint16_t> after;
+    pc::ScreenCells(after);
+    EXPECT_EQ(pc::g_pc.modeRows, c.rows);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(pc::CursorRow(), c.rows - 1);
+    EXPECT_EQ(pc::CursorColumn(), 8);
+    EXPECT_EQ(g_test.fontLoads, c.fontLoads);
+  }
+}
+
+// On a monochrome display the heading is reverse and the text normal, and a
+// find's match, in the heading's colour, stands out; "/C:" and the exact
+// screens keep their colours.
+struct Colours {
+  uint8_t heading = 0, text = 0, match = 0;
+};
+Colours g_colours;
+
+TEST_F(FileLoopTest, DefaultColoursShowOnAMonochromeDisplay) {
+  drive.Write("A.TXT", "line one\r\na needle here\r\n");
+  const struct {
+    int adapter;
+    const char* tail;
+    bool exact;
+    uint8_t heading, text;
+  } cases[] = {{1, "A.TXT", false, 0x70, 0x07},      {2, "A.TXT", false, 0x70, 0x07},
+               {2, "A.TXT", true, 0x4F, 0x1F},       {2, "A.TXT /C:79,31", false, 0x4F, 0x1F},
+               {1, "A.TXT /c:15,112", false, 0x0F, 0x70}, {7, "A.TXT", false, 0x4F, 0x1F}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.adapter) + " " + c.tail);
+    StartPc(c.adapter);
+    g_test.exactScreens = c.exact;
+    g_test.afterKey = [] {  // the screen as the find left it, at the last key
+      g_colours = {AttributeAt(0, 0), AttributeAt(1, 0), 0};
+      for (int row = 1; row < 25; ++row) {
+        const size_t at = ScreenRow(row).find("needle");
+        if (at != std::string::npos) g_colours.match = AttributeAt(row, static_cast<int>(at));
+      }
+    };
+    RunProgram(c.tail, {Key('/'), Key('n'), Key('e'), Key('e'), Key(13), Key(13)});
+    EXPECT_EQ(g_colours.heading, c.heading);
+    EXPECT_EQ(g_colours.text, c.text);
+    EXPECT_EQ(g_colours.match, c.heading);
   }
 }
 

@@ -32,14 +32,27 @@ description=$(field Description)
 # Every entry that is not a folder, with its mode and owner.
 dpkg-deb -c "$deb" >"$scratch/contents"
 actual=$(awk '$1 !~ /^d/ { print $1, $2, $6 }' "$scratch/contents" | sort)
-expected="-rw-r--r-- root/root ./usr/share/doc/skim/copyright
+expected="-rw-r--r-- root/root ./usr/share/doc/skim/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/skim/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/skim
 -rw-r--r-- root/root ./usr/share/man/man1/skim.1.gz
 -rwxr-xr-x root/root ./usr/bin/skim"
+# SKIM.COM's zips, in a build that makes them
+if grep -qx 'SKIM_DOS_ZIPS:BOOL=ON' "$build/CMakeCache.txt"; then
+  expected+="
+-rw-r--r-- root/root ./usr/share/skim/SKIM${version//./}.ZIP
+-rw-r--r-- root/root ./usr/share/skim/SKIM.ZIP"
+fi
+expected=$(sort <<<"$expected")
 [ "$actual" = "$expected" ] || fail "$(printf 'contents:\n%s\nexpected:\n%s' "$actual" "$expected")"
 
 dpkg-deb -x "$deb" "$scratch/root"
 copyright=$scratch/root/usr/share/doc/skim/copyright
 grep -qx 'License: Expat' "$copyright" || fail "no Expat licence in the copyright file"
+grep -qE '^Copyright: [0-9]{4}(-[0-9]{4})? the SKIM developers$' "$copyright" ||
+  fail "no notice with its years in the copyright file"
+gzip -dc "$scratch/root/usr/share/doc/skim/changelog.gz" | cmp - "$source/doc/changelog" ||
+  fail "the changelog is not doc/changelog"
 # The licence's text, indented by one blank, blank lines as " .".
 sed 's/^$/./; s/^/ /' "$source/LICENSE" | cmp - <(sed -n '/^License: Expat$/,$p' "$copyright" | sed 1d) ||
   fail "the copyright file does not hold LICENSE"

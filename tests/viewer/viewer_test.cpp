@@ -61,8 +61,14 @@ struct Expect {
   const char* firstRow;
 };
 
+struct Screen;
+
 class ViewerTest : public PcTest {
  protected:
+  // Loads the text and runs the viewer over the keys, then Esc; gives the
+  // screen as the last key left it.
+  Screen ScreenAfter(const std::string& bytes, const std::vector<ScriptedKey>& keys);
+
   TextBuffer text;
   TextPos endOfText = 0;
   uint32_t lineCount = 0;  // as the heading counts them
@@ -399,6 +405,18 @@ void TakeScreen() {
   g_screens.push_back(s);
 }
 
+Screen ViewerTest::ScreenAfter(const std::string& bytes, const std::vector<ScriptedKey>& keys) {
+  Load(bytes);
+  testpc::g_test.keys = keys;
+  testpc::g_test.keys.push_back(Esc);
+  testpc::g_test.afterKey = TakeScreen;
+  g_screens.clear();
+  KeyCode last = 0;
+  ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
+  EXPECT_GT(g_screens.size(), keys.size());
+  return g_screens.size() > keys.size() ? g_screens[keys.size()] : Screen{};
+}
+
 struct FindCase {
   const char* what;
   const std::string& text;
@@ -497,14 +515,7 @@ TEST_F(ViewerTest, FindKeyScripts) {
   for (const FindCase& c : cases) {
     SCOPED_TRACE(c.what);
     StartPc(7);
-    Load(c.text);
-    testpc::g_test.keys = c.keys + std::vector{Esc};
-    testpc::g_test.afterKey = TakeScreen;
-    g_screens.clear();
-    KeyCode last = 0;
-    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
-    ASSERT_GT(g_screens.size(), c.keys.size());
-    const Screen& s = g_screens[c.keys.size()];  // as the last key left it
+    const Screen s = ScreenAfter(c.text, c.keys);
     EXPECT_EQ(s.heading.substr(0, c.heading.size()), c.heading);
     if (c.heading == "HEADING") {  // the page's place aside
       EXPECT_EQ(s.heading.substr(0, 76), "HEADING" + std::string(69, ' '));
@@ -607,15 +618,8 @@ TEST_F(ViewerTest, ThePlaceInTheHeadingFollowsEveryMove) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     StartPc(7);
-    Load(c.text);
     testpc::g_test.exactScreens = c.exact;
-    testpc::g_test.keys = c.keys + std::vector{Esc};
-    testpc::g_test.afterKey = TakeScreen;
-    g_screens.clear();
-    KeyCode last = 0;
-    ShowFile("HEADING", text, 0, endOfText, lineCount, 8, 79, 31, 2, 24, last);
-    ASSERT_GT(g_screens.size(), c.keys.size());
-    const std::string& heading = g_screens[c.keys.size()].heading;
+    const std::string heading = ScreenAfter(c.text, c.keys).heading;
     EXPECT_EQ(heading.substr(0, 76), "HEADING" + std::string(69, ' '));
     EXPECT_EQ(heading.substr(76), c.place);
   }

@@ -9,9 +9,7 @@ namespace {
 // string is read no further than that.
 constexpr uint16_t MostEnvironmentBytes = 0x8000;
 
-uint8_t UpperCase(uint8_t byte) {
-  return byte >= 'a' && byte <= 'z' ? static_cast<uint8_t>(byte - ('a' - 'A')) : byte;
-}
+using DosText::UpperCase;
 
 // Whether the string at `at` is `name`=, and where its value starts.
 bool NameAt(uint16_t segment, uint16_t at, const char* name, uint16_t& value) {

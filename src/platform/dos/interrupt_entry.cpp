@@ -26,10 +26,30 @@ struct HandlerFrame {
 constexpr int Entries = 3;
 InterruptHandler g_handlers[Entries];
 
+}  // namespace
+
 // For an interrupt that came on someone else's stack, as from inside DOS or the
 // BIOS. Handlers that interrupt a handler find the program's segment in SS and
 // stay on whatever stack they came on.
-alignas(16) uint8_t g_handlerStack[1024];
+//
+// The keyboard guard runs the BIOS's keyboard handler on it, and whatever that
+// lets in: the keyboard intercept (INT 15h, AH=4Fh) of a resident keyboard
+// driver and, once the handler enables interrupts, the interrupts of a higher
+// priority (the timer, with the resident programs chained to INT 8 and 1Ch, the
+// serial ports, a network card); the keyboard's own cannot come again before
+// its end of interrupt. The entry and the guard take under 100 bytes of it
+// (tests/dosbox reads its depth after a run with keys at every moment). DOS
+// gives a hardware interrupt at most 512 bytes of stack for each level of
+// nesting (STACKS=), and a resident program that needs more brings its own:
+// 2 KB holds the guard and three such levels above the BIOS's handler.
+constexpr uint16_t HandlerStackBytes = 2048;
+// The stack is painted at start, so that how deep it was used can be read.
+constexpr uint8_t StackPaint = 0xA5;
+extern "C" {
+alignas(16) uint8_t dos_handler_stack[HandlerStackBytes];
+}
+
+namespace {
 
 [[gnu::used]] void EntryCode() {
   // The interrupted code's registers, as the entry leaves them on its stack: the
@@ -134,7 +154,7 @@ alignas(16) uint8_t g_handlerStack[1024];
       "  .word .Lentry_0, .Lentry_1, .Lentry_2, .Lreturn\n"
       ".popsection\n"
       :
-      : [stackTop] "i"(g_handlerStack + sizeof g_handlerStack),
+      : [stackTop] "i"(dos_handler_stack + sizeof dos_handler_stack),
         [frameBytes] "i"(sizeof(HandlerFrame)), [ax] "i"(offsetof(HandlerFrame, regs.ax)),
         [bx] "i"(offsetof(HandlerFrame, regs.bx)), [cx] "i"(offsetof(HandlerFrame, regs.cx)),
         [dx] "i"(offsetof(HandlerFrame, regs.dx)), [zf] "i"(offsetof(HandlerFrame, regs.zf)),
@@ -146,6 +166,9 @@ alignas(16) uint8_t g_handlerStack[1024];
 extern "C" const uint16_t dos_interrupt_entries[Entries + 1];
 
 FarAddress HandlerAddress(InterruptHandler handler) {
+  if (g_handlers[0] == nullptr) {
+    for (uint8_t& byte : dos_handler_stack) byte = StackPaint;
+  }
   int entry = 0;
   while (entry < Entries && g_handlers[entry] != nullptr && g_handlers[entry] != handler) ++entry;
   if (entry < Entries) g_handlers[entry] = handler;

@@ -1,5 +1,5 @@
 // The display adapters and monitors that the adapter codes 1 to 11 name.
-#include "platform/pc/pc.h"
+#include "platform/pc/adapters.h"
 
 namespace pc {
 

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "platform/pc/block_table.h"
-#include "platform/pc/pc.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
 
 namespace pc {
 namespace {

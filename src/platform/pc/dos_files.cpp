@@ -1,6 +1,7 @@
 // The DOS file services over the drive that the machine mounted: open, read and
 // close, the full name, and the directory search with its transfer area.
-#include "platform/pc/pc.h"
+#include "platform/pc/dos_files.h"
+#include "platform/pc/machine.h"
 
 namespace pc {
 namespace {

@@ -1,8 +1,15 @@
 // The keyboard: the key press path through interrupt 9, the BIOS's own
 // interrupt-9 handler, its key buffer and the keyboard BIOS (INT 16h).
-#include "platform/pc/pc.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc_parts.h"
 
 namespace pc {
+
+namespace {
+
+// Where the BIOS keeps its interrupt-9 handler.
+constexpr FarAddress BiosKeyboardHandler = Far(0xF000, 0xE987);
 
 // The BIOS keyboard interrupt: a key press puts its pair into the key buffer, a
 // release does nothing, and the interrupt controller gets its end of interrupt.
@@ -12,6 +19,14 @@ void BiosKeyboardInterrupt(Regs&) {
     BufferKey(g_pc.pending.ascii, g_pc.pending.scan);
   }
   OutPort(Port::PicCommand, Port::EndOfInterrupt);
+}
+
+}  // namespace
+
+void ResetKeyboard() {
+  InstallBiosHandler(BiosKeyboardHandler, BiosKeyboardInterrupt);
+  SetVector(Vector::Keyboard, BiosKeyboardHandler);
+  EmptyKeyBuffer();
 }
 
 void PressKey(const Keystroke& key) {

@@ -1,9 +1,12 @@
 // The memory DOS grants: blocks of 16-byte units behind 16-bit handles, every
 // access bounded by its block.
+#include <cstddef>
 #include <vector>
 
 #include "platform/pc/block_table.h"
-#include "platform/pc/pc.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/memory.h"
+#include "platform/pc/pc_parts.h"
 
 namespace pc {
 

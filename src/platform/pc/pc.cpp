@@ -1,6 +1,9 @@
 // The PC's address space and ports, its interrupt vectors, and the handlers they
 // name: the BIOS's and DOS's own, and the program's.
-#include "platform/pc/pc.h"
+#include <vector>
+
+#include "platform/pc/machine.h"
+#include "platform/pc/pc_parts.h"
 
 #include <cstring>
 #include <utility>
@@ -18,24 +21,25 @@ class NoWatcher final : public Watcher {};
 NoWatcher g_noWatcher;
 Watcher* g_watcher = &g_noWatcher;
 
-constexpr FarAddress Far(uint16_t segment, uint16_t offset) {
-  return (static_cast<uint32_t>(segment) << 16) | offset;
-}
-
 // Where the BIOS and DOS keep their own handlers; the program's handlers get
 // addresses in a segment of their own.
-constexpr FarAddress BiosKeyboardHandler = Far(0xF000, 0xE987);
 constexpr FarAddress BiosBreakHandler = Far(0xF000, 0xFF53);
 constexpr FarAddress DosCriticalHandler = Far(0x0070, 0x0120);
 constexpr uint16_t ProgramSegment = 0x1000;
 
-std::vector<std::pair<FarAddress, InterruptHandler>> g_handlers;
+using Handlers = std::vector<std::pair<FarAddress, InterruptHandler>>;
+Handlers g_handlers;      // the program's
+Handlers g_biosHandlers;  // the BIOS's and DOS's own, at their fixed addresses
 
-void SetVector(uint8_t number, FarAddress address) {
-  const uint16_t at = Vector::At(number);
-  PokeWord(Vector::TableSegment, at, static_cast<uint16_t>(address));
-  PokeWord(Vector::TableSegment, static_cast<uint16_t>(at + 2),
-           static_cast<uint16_t>(address >> 16));
+// Calls the handler of the table at `address`; false when none is there.
+bool CallIn(const Handlers& table, FarAddress address, Regs& regs) {
+  for (const auto& [known, handler] : table) {
+    if (known == address) {
+      handler(regs);
+      return true;
+    }
+  }
+  return false;
 }
 
 FarAddress GetVector(uint8_t number) {
@@ -54,6 +58,24 @@ void DosCriticalInterrupt(Regs& regs) {
 
 }  // namespace
 
+void SetVector(uint8_t number, FarAddress address) {
+  const uint16_t at = Vector::At(number);
+  PokeWord(Vector::TableSegment, at, static_cast<uint16_t>(address));
+  PokeWord(Vector::TableSegment, static_cast<uint16_t>(at + 2),
+           static_cast<uint16_t>(address >> 16));
+}
+
+void InstallBiosHandler(FarAddress address, InterruptHandler handler) {
+  g_biosHandlers.emplace_back(address, handler);
+}
+
+void NoteFirstVideoChange() {
+  const uint8_t* cursor = CursorSlot(g_pc.low[BiosDataArea::ActivePage]);
+  g_pc.videoTouched = true;
+  g_pc.cursorRowBeforeTouch = cursor[1];
+  g_pc.cursorColumnBeforeTouch = cursor[0];
+}
+
 void Watch(Watcher* watcher) {
   g_watcher = watcher != nullptr ? watcher : &g_noWatcher;
   g_watched = watcher != nullptr;
@@ -63,21 +85,17 @@ Watcher* CurrentWatcher() {
   return g_watcher;
 }
 
-void Reset(const Adapter& adapter, BlockMemory& memory) {
-  ResetMemory(memory);
+void ResetMachine() {
   g_handlers.clear();
+  g_biosHandlers.clear();
   g_pc = Pc();
   if (g_videoWritten) std::memset(g_video, 0, sizeof g_video);
   g_videoWritten = false;
   Watch(nullptr);
-  g_pc.adapter = adapter;
-  SetVector(Vector::Keyboard, BiosKeyboardHandler);
+  InstallBiosHandler(BiosBreakHandler, BiosBreakInterrupt);
+  InstallBiosHandler(DosCriticalHandler, DosCriticalInterrupt);
   SetVector(Vector::CtrlBreak, BiosBreakHandler);
   SetVector(Vector::CriticalError, DosCriticalHandler);
-  EmptyKeyBuffer();
-  g_pc.low[BiosDataArea::CrtcPort] = adapter.crtc;
-  g_pc.low[BiosDataArea::CrtcPort + 1] = 0x03;
-  UpdateRowsByte();
 }
 
 void RaiseInterrupt(uint8_t number, Regs& regs) {
@@ -205,25 +223,7 @@ FarAddress HandlerAddress(InterruptHandler handler) {
 }
 
 void ChainInterrupt(FarAddress address, Regs& regs) {
-  switch (address) {
-    case pc::BiosKeyboardHandler:
-      pc::BiosKeyboardInterrupt(regs);
-      return;
-    case pc::BiosBreakHandler:
-      pc::BiosBreakInterrupt(regs);
-      return;
-    case pc::DosCriticalHandler:
-      pc::DosCriticalInterrupt(regs);
-      return;
-    default:
-      break;
-  }
-  for (const auto& [known, handler] : pc::g_handlers) {
-    if (known == address) {
-      handler(regs);
-      return;
-    }
-  }
+  if (!pc::CallIn(pc::g_biosHandlers, address, regs)) pc::CallIn(pc::g_handlers, address, regs);
 }
 
 // A handler of the model runs to its end and comes back either way.

@@ -1,15 +1,13 @@
 // The video BIOS (INT 10h), the equipment word (INT 11h) and the shown screen.
 #include <cstring>
 
-#include "platform/pc/pc.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/pc_parts.h"
+#include "platform/pc/video.h"
 
 namespace pc {
 
 namespace {
-
-uint8_t* CursorSlot(uint8_t page) {
-  return &g_pc.low[BiosDataArea::CursorPositions + 2 * (page & 7)];
-}
 
 uint32_t ShownBase() {
   return static_cast<uint32_t>(ShownSegment()) * 16 - VideoBase;
@@ -61,6 +59,12 @@ void ScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8
   }
 }
 
+// The BIOS rows byte after a change of rows.
+void UpdateRowsByte() {
+  const uint8_t rows = g_pc.modeRows < g_pc.shownRows ? g_pc.modeRows : g_pc.shownRows;
+  g_pc.low[BiosDataArea::Rows] = static_cast<uint8_t>(rows - 1);
+}
+
 void LoadFont(uint8_t request) {
   CurrentWatcher()->FontLoaded(request);
   NoteVideoChange();
@@ -70,15 +74,11 @@ void LoadFont(uint8_t request) {
 
 }  // namespace
 
-void UpdateRowsByte() {
-  const uint8_t rows = g_pc.modeRows < g_pc.shownRows ? g_pc.modeRows : g_pc.shownRows;
-  g_pc.low[BiosDataArea::Rows] = static_cast<uint8_t>(rows - 1);
-}
-
-void NoteFirstVideoChange() {
-  g_pc.videoTouched = true;
-  g_pc.cursorRowBeforeTouch = CursorRow();
-  g_pc.cursorColumnBeforeTouch = CursorColumn();
+void ResetVideo(const Adapter& adapter) {
+  g_pc.adapter = adapter;
+  g_pc.low[BiosDataArea::CrtcPort] = adapter.crtc;
+  g_pc.low[BiosDataArea::CrtcPort + 1] = 0x03;
+  UpdateRowsByte();
 }
 
 uint8_t CursorRow() {

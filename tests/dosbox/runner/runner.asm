@@ -8,6 +8,16 @@
 ;
 ;     P path        the program to run (first, once)
 ;     T tail        its command tail, taken as written after "T "
+;     I             keys everywhere: the runner raises the keyboard interrupt
+;                   (see Probe) in every INT 21h and INT 16h call the program
+;                   makes, on a stack of its own, as a key comes while DOS or
+;                   the BIOS is busy on a stack of theirs
+;     S oooo llll   at the program's end, how deep the program's stack of
+;                   llll bytes at offset oooo was used: the bytes from its low
+;                   end on that still hold the 0A5h it was painted with
+;     L             a console of 43 or 50 lines (MODE CON LINES=50): the 8 x 8
+;                   font loaded, and a line "console row NN" written on every
+;                   row but the last, where the cursor waits
 ;     K aa ss       a keystroke: ASCII byte and scan code, in hex
 ;     D             write the screen
 ;     B             raise interrupt 1Bh, as the BIOS does for Ctrl-Break
@@ -75,6 +85,10 @@ start:
 
         mov     ax, 0003h               ; a clean 80 x 25 colour screen, cursor home
         int     10h
+        cmp     byte [many_lines], 0
+        je      .console_ready
+        call    fill_console
+.console_ready:
 
         mov     di, vectors_before
         call    note_vectors
@@ -179,6 +193,42 @@ read_base_name:
 .done:  mov     [base_end], di
         ret
 
+; The L line: the 8 x 8 font, as MODE CON LINES=50 (43 on an EGA) loads it, and
+; "console row 01" to the row before the last written through the BIOS (on the
+; screen even when standard output is a file), so that the console's text
+; fills its rows and the cursor stands in the last one.
+fill_console:
+        mov     ax, 1112h
+        xor     bl, bl
+        int     10h
+        push    ds
+        mov     ax, BiosData
+        mov     ds, ax
+        mov     cl, [VideoRows]         ; rows - 1: the lines to write
+        pop     ds
+        xor     ch, ch
+        mov     bl, 1
+.line:  mov     al, bl                  ; the row's number in two decimal digits
+        xor     ah, ah
+        mov     dl, 10
+        div     dl
+        add     ax, '00'
+        mov     [console_digits], ax
+        mov     si, console_row
+.char:  lodsb
+        cmp     al, '$'
+        je      .written
+        mov     ah, 0Eh
+        push    bx
+        xor     bh, bh
+        int     10h
+        pop     bx
+        jmp     .char
+.written:
+        inc     bl
+        loop    .line
+        ret
+
 ; Appends the extension (3 characters at SI) to the base name; DX = the name.
 name_with:
         push    cs
@@ -234,6 +284,26 @@ read_script:
         je      .plain
         cmp     al, 'W'
         je      .typed
+        cmp     al, 'L'
+        je      .lines
+        cmp     al, 'I'
+        je      .everywhere
+        cmp     al, 'S'
+        je      .stack
+        jmp     .next
+.everywhere:
+        mov     byte [keys_everywhere], 1
+        jmp     .next
+.stack: call    hex_byte
+        mov     [stack_offset + 1], al
+        call    hex_byte
+        mov     [stack_offset], al
+        call    hex_byte
+        mov     [stack_bytes + 1], al
+        call    hex_byte
+        mov     [stack_bytes], al
+        jmp     .next
+.lines: mov     byte [many_lines], 1
         jmp     .next
 .typed: mov     byte [any_typed], 1
         jmp     .plain                   ; blank lines and anything else
@@ -343,6 +413,7 @@ hex_digit:
 int16:
         cmp     byte [cs:busy], 0
         jne     .chain
+        call    foreign_key
         cmp     ah, 00h
         je      .read
         cmp     ah, 10h
@@ -425,9 +496,10 @@ take_key:
 
 ; ---- INT 21h: the program's own end -------------------------------------------------
 int21:
-        cmp     ah, 4Ch
-        jne     .chain
         cmp     byte [cs:busy], 0
+        jne     .chain
+        call    foreign_key
+        cmp     ah, 4Ch
         jne     .chain
         push    ax
         push    bx
@@ -441,6 +513,7 @@ int21:
         mov     ah, 62h                 ; the program's prefix, and the memory
         pushf                           ; block that it kept
         call    far [cs:old21]
+        call    stack_depth
         dec     bx
         mov     ds, bx
         mov     ax, [3]
@@ -632,6 +705,63 @@ probe:
         pop     es
         ret
 
+; The I line: the keyboard interrupt raised on the runner's own stack, so that
+; the program's keyboard handler finds a stack that is not its own, as inside
+; DOS or the BIOS. The key goes out of the BIOS buffer again. Keeps every
+; register and the flags.
+foreign_key:
+        cmp     byte [cs:keys_everywhere], 0
+        je      .out
+        pushf
+        mov     [cs:foreign_ss], ss
+        mov     [cs:foreign_sp], sp
+        push    cs
+        pop     ss
+        mov     sp, foreign_stack_top
+        push    ax
+        push    cx
+        push    es
+        mov     ax, BiosData
+        mov     es, ax
+        cli
+        mov     al, 0D0h                ; the output port into port 60h: IRQ 1
+        out     64h, al
+        sti
+        mov     cx, 0FFFFh              ; until the handler has read port 60h
+.wait:  in      al, 64h
+        test    al, 1
+        jz      .taken
+        loop    .wait
+.taken: cli
+        mov     ax, [es:KeyTail]
+        mov     [es:KeyHead], ax
+        inc     word [cs:foreign_keys]
+        pop     es
+        pop     cx
+        pop     ax
+        mov     ss, [cs:foreign_ss]
+        mov     sp, [cs:foreign_sp]
+        popf
+.out:   ret
+
+; At the program's end (BX its prefix): how many bytes of its stack, from the
+; low end on, no longer hold the paint, into stack_used.
+stack_depth:
+        mov     cx, [cs:stack_bytes]
+        jcxz    .out
+        push    ds
+        push    si
+        mov     ds, bx
+        mov     si, [cs:stack_offset]
+.paint: cmp     byte [si], 0A5h
+        jne     .used
+        inc     si
+        loop    .paint
+.used:  mov     [cs:stack_used], cx
+        pop     si
+        pop     ds
+.out:   ret
+
 ; Lets interrupts in until a keystroke is in the BIOS buffer, for at most two
 ; clock ticks.
 wait_irq:
@@ -738,6 +868,24 @@ write_results:
         call    put_string
         mov     ax, [kept_units]
         call    put_hex
+        cmp     word [stack_bytes], 0
+        je      .no_stack
+        mov     si, t_stack
+        call    put_string
+        mov     ax, [stack_used]
+        call    put_hex
+        mov     al, ' '
+        stosb
+        mov     ax, [stack_bytes]
+        call    put_hex
+.no_stack:
+        cmp     byte [keys_everywhere], 0
+        je      .no_keys
+        mov     si, t_foreign
+        call    put_string
+        mov     ax, [foreign_keys]
+        call    put_hex
+.no_keys:
         mov     si, t_dumps
         call    put_string
         mov     ax, [dump_count]
@@ -850,12 +998,24 @@ t_exit          db      13, 10, 'exit ', 0
 t_free          db      13, 10, 'free ', 0
 t_kept          db      13, 10, 'kept ', 0
 t_dumps         db      13, 10, 'dumps ', 0
+t_stack         db      13, 10, 'stack ', 0
+t_foreign       db      13, 10, 'foreign ', 0
 t_before        db      13, 10, 'before', 0
 t_after         db      'after', 0
 t_at_exit       db      'exit-vectors', 0
 t_probe         db      'probe ', 0
 t_typed         db      'typed ', 0
 typed_ext       db      'W00'
+console_row     db      'console row '
+console_digits  db      '00', 13, 10, '$'
+many_lines      db      0
+keys_everywhere db      0
+foreign_keys    dw      0
+stack_offset    dw      0
+stack_bytes     dw      0
+stack_used      dw      0
+foreign_ss      dw      0
+foreign_sp      dw      0
 
 busy            db      0
 exited          db      0
@@ -897,6 +1057,8 @@ records         resb    MaxRecords * RecordBytes
 steps           resb    MaxSteps * StepBytes
 script          resb    ScriptBytes
 text            resb    1024
+                resb    512
+foreign_stack_top:                      ; the I line's keys, from its own stack
                 resb    1024
 stack_top:
 image_end:

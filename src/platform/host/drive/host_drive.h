@@ -1,8 +1,14 @@
+// The drive room, host/drive: the Linux file system seen as DOS's drive C:.
+// DOS names and aliases (dos_names), the host drive (here) and its folders'
+// listings, cache and names (drive_listing, folder_cache, drive_names), paths
+// (drive_paths), the directory search (drive_search), open files
+// (drive_files) and the record of the last failure (drive_failure).
+//
 // The Linux file system as a DOS drive: one drive C: whose root is a host
 // folder, every name in 8.3 form, the directory search with its 43-byte record,
 // and read-only file access.
 //
-// The drive joins four rooms: the folders with their listings and names
+// The drive joins four parts: the folders with their listings and names
 // (drive_listing.h), path resolution (drive_paths.h), the search
 // (drive_search.h) and the open files (drive_files.h).
 #pragma once

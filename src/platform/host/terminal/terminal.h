@@ -1,3 +1,9 @@
+// The terminal room, host/terminal: the PC's screen and keyboard on a Linux
+// terminal. The terminal itself (here), its reader (terminal_reader), the
+// painter of the screen (terminal_painter), the terminal's type
+// (terminal_type), the key decoder (key_decoder), and the host's keyboard and
+// screen that the PC model drives (host_keyboard, host_screen).
+//
 // The terminal the host shows the screen on and reads keys from, opened from a
 // read and a write descriptor (the controlling tty, or a pseudo-terminal in a
 // test). It owns the terminal's modes and the alternate screen, and gives both

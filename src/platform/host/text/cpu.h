@@ -5,7 +5,7 @@
 // every start anyway, and never with __builtin_cpu_supports: that links in
 // libgcc's own probe, which runs at start-up whether a file is read or not and
 // executes CPUID twenty-two times, each a trap to the hypervisor on a virtual
-// machine (5 us each on ours: more than a 200 KB text's whole check takes).
+// machine, which costs more than the check it would choose a loop for.
 #pragma once
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)

@@ -56,8 +56,8 @@ void PipedInput::Take(int fd, ReadMappings mappings) {
   mappings_ = mappings;
   // The program loads the text into a block of its size and a little more:
   // that block's memory is made ready as the text comes in, a page at a time
-  // between reads, while the writer is still writing, where populating it after
-  // the end took a fifth of a millisecond for 600 KB.
+  // between reads, while the writer is still writing, rather than after the
+  // end, when the first screen waits for it.
   error_ = text_.Take(fd, 0, SnapshotLimit, true,
                       [](size_t held) { g_pageMemory.Ready(static_cast<uint32_t>(held) + 64); });
   readAt_ = std::time(nullptr);

@@ -147,8 +147,8 @@ namespace {
 // The line-feed mapping of the blocks of `Width` bytes from the end of the
 // bytes down to the first `end` of them (at least one byte before the blocks
 // is left); every byte ORed into `seen`. From the end to the start with no
-// branch for each line feed: a call of memchr for each line took longer than
-// the reading. Going backwards, the byte before each block is still as stored
+// branch for each line feed: a call of memchr for each line costs a call a
+// line, and short lines are the common case. Going backwards, the byte before each block is still as stored
 // when the block is judged, so a carriage return made of a line feed counts
 // for nothing.
 template <size_t Width>
@@ -321,7 +321,8 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   // it going out in one copy. Where the next character starts is then known
   // from that word alone, not from the text's bytes, and no branch depends on
   // the kind of a character: a step that found each character from the one
-  // before it, and branched on its kind, took three times as long. A copy goes
+  // before it would wait on that chain of loads, and a branch on its kind
+  // would be mispredicted in a text that mixes kinds. A copy goes
   // out 64 bytes long, and what follows its ASCII bytes is written over. A
   // character with a combining mark before or after it takes the long way.
   // The chunks go on while the most that a chunk's copies may read (from its

@@ -1,3 +1,9 @@
+// The text room, host/text: the text as the program reads it. The read filter
+// (here), the UTF-8 mapping to code page 437 (utf8_cp437) and its validity
+// check (utf8_check), the code page itself (cp437), the processor check for
+// the wider loops (cpu), the page memory texts are held in (page_memory) and
+// piped input shown as a file (piped_input).
+//
 // What the program reads of a Linux file: its bytes through the read mappings
 // (line feeds as carriage returns, UTF-8 as code page 437), a filter over the
 // bytes of each read that is no part of the drive's names and paths.
@@ -7,7 +13,7 @@
 // a point reads the same whatever the decision will be, so up to its first
 // byte beyond ASCII the file is read straight into the program's memory, and
 // the snapshot is taken of the rest at that byte. A large ASCII text thus costs
-// no second copy (fresh memory for 1 MB took longer than reading it), and a
+// no second copy (fresh memory is page faults, dearer than the reading), and a
 // file that is sized by reading (/proc) or read from a pipe is a snapshot from
 // the start.
 #pragma once

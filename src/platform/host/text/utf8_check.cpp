@@ -140,8 +140,8 @@ bool BlocksBreakUtf8Sse2(const uint8_t* bytes, size_t size, size_t& p, uint64_t&
 
 bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size) {
   // Blocks of bytes with no branch for each character, each judged with the
-  // three bytes before it: a sequence by sequence check took a mispredicted
-  // branch for each character, longer than the rest of a read.
+  // three bytes before it: a sequence by sequence check branches on each
+  // character, and text beyond ASCII makes that branch unforeseeable.
   uint64_t seen = 0;
   size_t p = 0;
   for (; p < 3 && p < size; ++p) {

@@ -58,7 +58,7 @@ class Utf8ToCp437 {
   // The same for the single character `c`, of `length` bytes at `text`, with
   // no combining mark after it. The answers are remembered: a text repeats its
   // few characters beyond ASCII many times over, and utf8proc's decomposition
-  // and composition for each took most of a text's reading.
+  // and composition are far dearer than a look-up.
   int Single(const uint8_t* text, size_t length, char32_t c) {
     if (c < Direct) {
       const int16_t known = direct_[c];
@@ -73,7 +73,8 @@ class Utf8ToCp437 {
   // a small table by their hash. An answer depends on the character alone, so
   // the tables are the process's, in memory that starts as zeros: no page of
   // them is touched, and none filled, before a character needs it (filling
-  // them for each file took as long as reading a tenth of a 200 KB text).
+  // them for each file would cost every file the whole table, whatever few
+  // characters it holds).
   static constexpr char32_t Direct = 0x3000;
   static constexpr int16_t Known = 2;
   [[gnu::cold, gnu::noinline]] int Learn(const uint8_t* text, size_t length, char32_t c);
