@@ -19,9 +19,15 @@ cleanup() {
     SCREENDIR="$work/screens" screen -S "$name" -X quit >/dev/null 2>&1 || true
   done
   tmux -S "$work/tmux.sock" kill-server >/dev/null 2>&1 || true
+  # The servers may still be removing their sockets as they end.
+  for _ in $(seq 20); do
+    rm -rf "$work" 2>/dev/null && return 0
+    sleep 0.1
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'echo "multiplexer_test: a command failed at line $LINENO" >&2' ERR
 fail() {
   echo "multiplexer_test: $*" >&2
   exit 1
