@@ -94,7 +94,10 @@ wait_for '$' "${tmux[@]}" capture-pane -p || fail "tmux: the shell did not start
 "${tmux[@]}" send-keys "$skim A.TXT" Enter
 wait_for 'line 20 of the text' "${tmux[@]}" capture-pane -p || fail "tmux: no file shown"
 "${tmux[@]}" send-keys Escape ' echo hi' Enter
-wait_for $'\nhi' "${tmux[@]}" capture-pane -pJ || true
-pane=$("${tmux[@]}" capture-pane -p)
+for _ in $(seq 100); do
+  pane=$("${tmux[@]}" capture-pane -p)
+  grep -qx 'hi' <<<"$pane" && break
+  sleep 0.1
+done
 grep -qx 'hi' <<<"$pane" || fail "tmux: the shell did not run echo hi: $pane"
 echo "tmux: Esc, a blank and echo hi in one burst ended skim, and the shell ran echo hi"
