@@ -18,7 +18,6 @@
 #include "common/entry.h"
 #include "common/messages.h"
 #include "platform/host/process/command_line.h"
-#include "platform/host/process/console_out.h"
 #include "platform/host/process/exact_dos.h"
 #include "platform/host/drive/host_drive.h"
 #include "platform/host/terminal/host_keyboard.h"
@@ -143,7 +142,6 @@ bool IsFailureMessage(const uint8_t* bytes, uint16_t count) {
 void HostMachine::TellOutputFailure(const char* why) {
   if (output_.failureTold) return;
   output_.failureTold = true;
-  FlushConsole();  // the note comes after what the console shows
   WriteNote(std::string("skim: standard output: ") + why);
 }
 
@@ -239,7 +237,6 @@ void HostMachine::ExplainFailure() {
     }
     if (failure.kind == drive::Failure::Kind::NoName && failure.name == option) return;
   }
-  FlushConsole();  // below the message it explains
   WriteNote("skim: " + failure.Text());
 }
 
@@ -290,7 +287,6 @@ void HostMachine::Start(int argc, char** argv) {
   arguments_.typed = arguments;
   drive_.SetReadMappings({.lineFeeds = !exact, .utf8 = !exact});
   output_.isTerminal = ::isatty(STDOUT_FILENO) == 1;
-  if (output_.isTerminal) HoldConsole();
   struct stat out {};
   output_.mayStall = !output_.isTerminal && ::fstat(STDOUT_FILENO, &out) == 0 &&
                      (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
@@ -340,19 +336,12 @@ void HostMachine::Tail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& leng
 }
 
 Written HostMachine::WriteOut(const uint8_t* bytes, size_t size) {
-  Written result;
-  if (output_.isTerminal) {
-    // Held, and written out with the terminal's next write or wait; a failure
-    // of bytes held before is this write's.
-    result.error = WriteConsole(bytes, size);
-    result.bytes = result.error == 0 ? size : 0;
-    return result;
-  }
   // The program's output is never given up for a slow reader by itself; but
   // while the write waits for one, the terminal is answered, and Esc or q
   // gives it up (WaitForRoom). The wait comes before each write, which would
   // otherwise block in the kernel: no more than a pipe's atomic write goes at a
   // time, which a pipe with room takes without blocking.
+  Written result;
   PollWait noBound(-1);
   while (result.bytes < size && !output_.givenUp) {
     if (output_.mayStall && terminal_.Present() && !WaitForRoom(STDOUT_FILENO)) {
@@ -411,7 +400,6 @@ uint16_t HostMachine::Write(const uint8_t* bytes, uint16_t count, uint16_t& writ
 
 void HostMachine::Terminate(uint8_t exitCode) {
   LeavePictureOnMainScreen();
-  FlushConsole();
   {
     // A signal in the middle of the teardown would find it marked done and end
     // the process with the terminal half given back: it waits for the end.

@@ -1,7 +1,5 @@
 #include "platform/host/process/signals.h"
 
-#include "platform/host/process/console_out.h"
-
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -108,7 +106,6 @@ void Wake() {
 }
 
 void OnEndingSignal(int signal) {
-  FlushConsoleAtEnd();  // on the main screen, or the terminal's written before it
   if (g_terminal != nullptr) g_terminal->TearDown();
   if (g_consoleLineOpen) {
     // The line end the program gives a line on a terminal.

@@ -9,7 +9,6 @@
 #include <deque>
 #include <vector>
 
-#include "platform/host/process/console_out.h"
 #include "platform/host/process/exact_dos.h"
 #include "platform/host/terminal/host_screen.h"
 #include "platform/host/terminal/key_decoder.h"
@@ -85,7 +84,6 @@ void KeyboardIdle() {
   DeliverTyped();
   if (pc::KeyWaiting()) return;
   SyncScreen();
-  FlushConsole();  // all the program wrote is shown before a wait
   std::vector<pc::Keystroke> keys;
   // One byte a read: the terminal is read no further than the key being
   // decoded needs, so that what is typed after the key that ends the run

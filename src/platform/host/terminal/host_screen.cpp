@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/process/console_out.h"
 #include "platform/host/process/signals.h"
 #include "platform/host/terminal/host_keyboard.h"
 #include "platform/host/terminal/terminal_painter.h"
@@ -175,8 +174,6 @@ void SyncScreen() {
       !g_screen.wholeAsked) {
     return;
   }
-  // What the console was given comes before anything else on the terminal.
-  FlushConsole();
   // Before the signals are held: a signal must not wait for the pipe's reader.
   if (!g_screen.held && pc::g_pc.videoTouched && !ConsoleShows()) LetThePipeBeRead();
   const SignalsHeld signalsHeld;
