@@ -338,7 +338,7 @@ TEST_F(HostTerminal, CtrlZAndFgInAnyJobRepaintEveryTime) {
     const char* job;
     int times;
   } ways[] = {
-      {"a script", "sh ./run.sh \"$0\"", 12},
+      {"a script", "sh ./run.sh \"$0\"", 18},
       {"sh -c", "sh -c '\"$0\" A.TXT; true' \"$0\"", 2},
       {"a pipeline", "\"$0\" A.TXT | cat", 2},
       {"timeout", "timeout 60 \"$0\" A.TXT", 2},

@@ -454,6 +454,59 @@ TEST_F(SkimInTerminal, EscInTheFirstFileListsOnlyThatFile) {
   EXPECT_EQ(t.Screen().find("B.TXT"), std::string::npos);
 }
 
+// A terminal whose entry has no alternate screen (ansi): the picture is drawn
+// on the main screen, the shell's lines pushed into the scrollback first; after
+// each file the screen is cleared and the open listing line written again at
+// the top, so the listing goes on below it and the prompt never lands on text.
+TEST_F(SkimInTerminal, WithoutAnAlternateScreenTheListingGoesOnFromTheTop) {
+  drive.Write("A.TXT", "first\r\nof a\r\n");
+  drive.Write("B.TXT", "second\r\nof b\r\n");
+  PtyTerminal t(25, 80);
+  t.Show("$ echo the shell was here\r\nthe shell was here\r\n");
+  t.Start({"/usr/bin/env", "TERM=ansi", SKIM_BINARY, "*.TXT"}, drive.Root());
+  ASSERT_TRUE(t.WaitForText("of a")) << t.Screen();
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_EQ(t.Output().find("\x1b[?1049h"), std::string::npos);
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitForText("of b")) << t.Screen();
+  t.Send("\r");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  t.Pump(100);
+  // The last file's listing line at the top, the prompt's place below it.
+  EXPECT_EQ(t.Row(0).substr(0, 6), "B.TXT ") << t.Screen();
+  EXPECT_EQ(t.Cursor().row, 1);
+  EXPECT_EQ(t.Screen().find("of a"), std::string::npos) << t.Screen();
+  EXPECT_EQ(t.Screen().find("of b"), std::string::npos) << t.Screen();
+  // The shell's lines and the first listing line went up into the scrollback.
+  bool shell = false, first = false;
+  for (const std::string& line : t.Scrollback()) {
+    shell = shell || line == "the shell was here";
+    first = first || line.compare(0, 6, "A.TXT ") == 0;
+  }
+  EXPECT_TRUE(shell);
+  EXPECT_TRUE(first);
+}
+
+// With COLORTERM=truecolor the PC's own colours: the heading's bright white on
+// red and the text's bright white on blue as the VGA has them.
+TEST_F(SkimInTerminal, TrueColourPaintsThePcsOwnColours) {
+  drive.Write("A.TXT", "some text\r\n");
+  PtyTerminal t(25, 80);
+  t.Start({"/usr/bin/env", "COLORTERM=truecolor", SKIM_BINARY, "A.TXT"}, drive.Root());
+  ASSERT_TRUE(t.WaitForText("some text")) << t.Screen();
+  const VTermScreenCell heading = t.Cell(0, 0), text = t.Cell(1, 0);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&heading.bg));
+  EXPECT_EQ(heading.bg.rgb.red, 0xAA);
+  EXPECT_EQ(heading.bg.rgb.blue, 0x00);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&text.bg));
+  EXPECT_EQ(text.bg.rgb.red, 0x00);
+  EXPECT_EQ(text.bg.rgb.blue, 0xAA);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&text.fg));
+  EXPECT_EQ(text.fg.rgb.green, 0xFF);
+  t.Send("\x1b");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+}
+
 TEST_F(SkimInTerminal, KeysPageAndCtrlCDoesNothing) {
   std::string text;
   for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\r\n";
