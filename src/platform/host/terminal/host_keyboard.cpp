@@ -3,9 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -93,9 +91,9 @@ void KeyboardIdle() {
   size_t got = 0;
   TerminalRead read = TerminalRead::Bytes;
   if (!g_typedAhead.empty()) {
-    got = std::min(g_typedAhead.size(), sizeof bytes);
-    std::memcpy(bytes, g_typedAhead.data(), got);
-    g_typedAhead.erase(0, got);
+    bytes[0] = static_cast<uint8_t>(g_typedAhead[0]);
+    got = 1;
+    g_typedAhead.erase(0, 1);
   } else {
     read = ReadTerminal(g_terminal->ReadFd(), WakeFd(),
                         g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes, bytes,

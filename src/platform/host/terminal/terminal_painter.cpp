@@ -392,7 +392,7 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
   // A terminal that cannot hide its cursor shows it where the PC's stands.
   const bool hides = !can_.hideCursor.empty();
   const bool visible = onTerminal && (cursorShown || !hides);
-  if (onTerminal && (visible || !hides)) MoveTo(cursorRow, cursorColumn, frame);
+  if (visible) MoveTo(cursorRow, cursorColumn, frame);
   if (hides && visible != cursorShown_) frame += visible ? can_.showCursor : can_.hideCursor;
   cursorShown_ = visible;
   valid_ = true;
