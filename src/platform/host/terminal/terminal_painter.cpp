@@ -389,10 +389,11 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
   }
   const bool onTerminal = cursorRow >= 0 && cursorRow < std::min(rows, termRows_) &&
                           cursorColumn >= 0 && cursorColumn < std::min(Columns, termColumns_);
-  // A terminal that cannot hide its cursor shows it where the PC's stands.
+  // The terminal's cursor stands where the PC's does, hidden or not (a
+  // terminal that cannot hide it shows it there).
   const bool hides = !can_.hideCursor.empty();
   const bool visible = onTerminal && (cursorShown || !hides);
-  if (visible) MoveTo(cursorRow, cursorColumn, frame);
+  if (onTerminal) MoveTo(cursorRow, cursorColumn, frame);
   if (hides && visible != cursorShown_) frame += visible ? can_.showCursor : can_.hideCursor;
   cursorShown_ = visible;
   valid_ = true;

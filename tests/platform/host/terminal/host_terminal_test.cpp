@@ -489,6 +489,7 @@ TEST_F(HostTerminal, CtrlLPaintsTheTerminalAgainAfterAnOutsideWrite) {
       ASSERT_TRUE(t.WaitFor([&] { return t.Row(4) == "line 4"; })) << t.Screen();
       EXPECT_EQ(t.Row(1), "line 1");
       EXPECT_EQ(t.Row(24), "line 24");
+      EXPECT_EQ(t.Cursor().row, 1);
     }
     t.Send("\r");
     ASSERT_TRUE(WIFEXITED(t.WaitExit()));

@@ -551,6 +551,8 @@ TEST_F(SkimInTerminal, PagerLettersAndTheFind) {
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 90"; })) << t.Screen();
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(0, 5) == "A.TXT"; })) << t.Screen();
   EXPECT_TRUE(t.WaitFor([&] { return !t.CursorVisible(); }));  // hidden over the text
+  EXPECT_EQ(t.Cursor().row, 1);  // where the PC's stands, on the text's first cell
+  EXPECT_EQ(t.Cursor().col, 0);
   const VTermScreenCell heading = t.Cell(0, 0), lit = t.Cell(1, 5), after = t.Cell(1, 6);
   EXPECT_EQ(lit.bg.indexed.idx, heading.bg.indexed.idx);  // "line 9" in the heading colour
   EXPECT_NE(after.bg.indexed.idx, heading.bg.indexed.idx);
