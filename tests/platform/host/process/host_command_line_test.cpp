@@ -337,6 +337,8 @@ TEST(Terminal, GivingTheScreenBackOutlastsASignal) {
   tcgetattr(slave, &modes);
   host::Terminal terminal;
   ASSERT_TRUE(terminal.Open(slave, slave));
+  const std::string leave = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?1007r\x1b[?25h";
+  terminal.SetLeave(leave);
   terminal.SetAlternate(true);
   // Fill what the terminal holds of output not yet read.
   const int flags = fcntl(slave, F_GETFL);
@@ -361,7 +363,7 @@ TEST(Terminal, GivingTheScreenBackOutlastsASignal) {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     char buffer[4096];
     for (int waits = 0;
-         read.find(host::LeaveAlternateScreen) == std::string::npos && waits < 200;) {
+         read.find(leave) == std::string::npos && waits < 200;) {
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) {
         read.append(buffer, static_cast<size_t>(n));
@@ -374,7 +376,7 @@ TEST(Terminal, GivingTheScreenBackOutlastsASignal) {
   terminal.TearDown();
   reader.join();
   sigaction(SIGALRM, &before, nullptr);
-  EXPECT_NE(read.find(host::LeaveAlternateScreen), std::string::npos);
+  EXPECT_NE(read.find(leave), std::string::npos);
   termios after{};
   tcgetattr(slave, &after);
   EXPECT_EQ(after.c_lflag, modes.c_lflag);
