@@ -82,10 +82,10 @@ uint16_t PathResolver::CurrentDirectory(std::vector<Part>& parts) {
     part.typed = part.host = rest.substr(at, end - at);
     part.upper = Upper(part.host);
     if (!folders_.DosNameOf(*folder, part.host, part.dos)) part.dos = part.upper;
-    struct stat st {};
     Folder* next = nullptr;
-    if (fstatat(folder->fd, part.host.c_str(), &st, 0) == 0) {
-      next = folders_.Child(*folder, part.host, st);
+    if (fstatat(folder->fd, part.host.c_str(), &part.st, 0) == 0) {
+      part.statted = true;
+      next = folders_.Child(*folder, part.host, part.st);
     }
     parts.push_back(std::move(part));
     folder = next;
@@ -206,7 +206,8 @@ uint16_t PathResolver::HostFolder(std::vector<Part>& parts, size_t count, Folder
     int error = 0;
     if (!part.host.empty()) {
       found.host = part.host;
-      if (fstatat(folder->fd, part.host.c_str(), &found.st, 0) != 0) {
+      found.st = part.st;
+      if (!part.statted && fstatat(folder->fd, part.host.c_str(), &found.st, 0) != 0) {
         failed_ = Failure::System(Join(folder->path, part.host), errno);
         return DosError::PathNotFound;
       }
@@ -261,7 +262,8 @@ uint16_t PathResolver::FullName(const char* path, char (&fullName)[DosPath::Byte
       if (!part.host.empty()) {
         found.host = part.host;
         found.dos = part.dos;
-        exists = fstatat(folder->fd, part.host.c_str(), &found.st, 0) == 0;
+        found.st = part.st;
+        exists = part.statted || fstatat(folder->fd, part.host.c_str(), &found.st, 0) == 0;
       } else {
         exists = folders_.LookUp(*folder, part.typed, found, error);
         if (DeviceFailure(error)) {

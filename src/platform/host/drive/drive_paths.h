@@ -3,6 +3,8 @@
 // and the full name DOS gives for it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +28,10 @@ int NotFoundError(Folders& folders, Folder& folder, const std::string& typed);
 struct Part {
   std::string typed, upper, host, dos;
   std::string deep;  // the host path of a deep folder's stand-in, else empty
+  // What the current directory's walk found for the host name, so that the
+  // same call does not ask the file system again for the same component.
+  struct stat st {};
+  bool statted = false;
 };
 
 class PathResolver {
