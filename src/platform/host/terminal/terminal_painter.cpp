@@ -237,8 +237,14 @@ void Painter::ShiftRow(const uint16_t* row, uint32_t* front, int r, std::string&
   if (pen_.regionBottom >= 0 && (r < pen_.regionTop || r > pen_.regionBottom)) return;
   const int width = std::min(Columns, termColumns_);
   int changed = 0;
-  for (int c = 0; c < width; ++c) changed += front[c] != row[c];
-  if (changed < ChangedCellsForShift) return;
+  bool known = false;
+  for (int c = 0; c < width; ++c) {
+    changed += front[c] != row[c];
+    known = known || front[c] != Unknown;
+  }
+  // A row of which nothing is known (the first frame, or one after a
+  // resize) gains nothing from a shift: every cell it brings in is unknown.
+  if (changed < ChangedCellsForShift || !known) return;
   // Columns moved sideways by a few places: the terminal deletes (or inserts)
   // characters at the row's start and only the columns that come in are sent.
   // Inserting pushes cells past column 80, so only a terminal exactly that
