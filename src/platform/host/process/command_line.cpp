@@ -191,6 +191,16 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
       DosPathOf(argument, drive, true, dosPath)) {
     return dosPath;
   }
+  // A missing name in an existing folder goes in the same way, so that the
+  // program takes no switch out of a Linux path (/mnt/new.txt, notes/mail.txt)
+  // and says the file is not found. "m" alone is /M glued to the folder
+  // (docs/m), and a name with a colon no DOS name but the rest of a switch
+  // (docs/t:4): those stay as typed.
+  if (slash != std::string::npos && slash > 0 && !last.empty() && !HasWildcard(argument) &&
+      last.find(':') == std::string::npos && ::strcasecmp(last.c_str(), "m") != 0 &&
+      IsFolder(folder) && DosPathOf(argument, drive, true, dosPath)) {
+    return dosPath;
+  }
   return argument;
 }
 

@@ -69,8 +69,18 @@ TEST_F(HostCommandTail, EachArgumentGivesItsPartOfTheTail) {
       {{"docs/*.txt"}, "DOCS\\*.txt"},
       {{root + "/docs/?.txt"}, "\\DOCS\\?.txt"},
       {{"*.TXT", "EXTRA"}, "*.TXT EXTRA"},
+      // A missing name in an existing folder: the folder mapped, the name as
+      // typed, so that no switch is read inside the path; a whole switch glued
+      // to a folder stays one.
+      {{"docs/missing.txt"}, "DOCS\\missing.txt"},
+      {{root + "/m/mail.txt"}, "\\M\\mail.txt"},
+      {{"docs/m"}, "docs/m"},
+      {{"docs/T:4"}, "docs/T:4"},
+      {{"docs/c:112,14"}, "docs/c:112,14"},
+      {{"docs/t:4x"}, "docs/t:4x"},
       // Names of nothing, switches and the program's own forms: as typed.
       {{"nodir/*.txt"}, "nodir/*.txt"},
+      {{"nodir/mail.txt"}, "nodir/mail.txt"},
       {{"missing.txt"}, "missing.txt"},
       {{"NODIR/"}, "NODIR/"},
       {{"A.TXT/"}, "A.TXT/"},
