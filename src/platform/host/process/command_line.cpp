@@ -312,6 +312,11 @@ std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
   // The same hint to be typed as it stands as for an expanded pattern.
   if (Exists(joined) && Quotable(joined))
     return line + "if they are one name, quote it: skim '" + joined + "'";
+  // One argument made the words: the name was quoted, and names nothing.
+  if (looseWords.size() == 1) {
+    return line + (Quotable(joined) ? "'" + joined + "'" : std::string("the name given")) +
+           " names nothing, and only a name that exists keeps its blanks";
+  }
   return line + "a name with blanks is quoted, as in skim 'my notes.txt'";
 }
 

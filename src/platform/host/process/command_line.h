@@ -65,9 +65,10 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& named);
 
 // The note after the help screen that two or more words led to when none of
 // them named an existing file: when the words joined by one blank name an
-// existing file, how to quote that name (skim 'my notes.txt'); else that skim
-// takes one file specification and that a name with blanks is quoted. Empty
-// when the loose words make fewer than two words.
+// existing file, how to quote that name (skim 'my notes.txt'); when they are
+// one argument, a name quoted that names nothing, that it names nothing; else
+// that skim takes one file specification and that a name with blanks is
+// quoted. Empty when the loose words make fewer than two words.
 std::string LooseWordsNotice(const std::vector<std::string>& looseWords);
 
 // The note for an argument taken for an option that the host does not have.

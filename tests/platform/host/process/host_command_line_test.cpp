@@ -181,8 +181,11 @@ TEST_F(HostCommandTail, LooseWordsThatAreOneNameAreQuotedElseTheRuleIsSaid) {
             start + "if they are one name, quote it: skim 'my notes.txt'");
   const std::string rule = "a name with blanks is quoted, as in skim 'my notes.txt'";
   EXPECT_EQ(host::LooseWordsNotice({"my", "other.txt"}), start + rule);
-  // One argument of two words, quoted but naming nothing.
-  EXPECT_EQ(host::LooseWordsNotice({"my notes"}), start + rule);
+  // One argument of two words, quoted but naming nothing: told so, not to quote.
+  EXPECT_EQ(host::LooseWordsNotice({"my notes"}),
+            start + "'my notes' names nothing, and only a name that exists keeps its blanks");
+  EXPECT_EQ(host::LooseWordsNotice({"it's gone"}),
+            start + "the name given names nothing, and only a name that exists keeps its blanks");
   EXPECT_EQ(host::LooseWordsNotice({"a", "b", "c"}).rfind("skim: 3 words were given", 0), 0u);
   // A name that would need more than one pair of quotes, or escapes, is not offered.
   files.Write("it's here", "q\n");
