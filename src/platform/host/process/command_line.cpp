@@ -39,6 +39,16 @@ bool StartsAsSwitch(const std::string& argument) {
          ((letter == 'T' || letter == 'C') && argument.size() > 2 && argument[2] == ':');
 }
 
+// A switch as the program takes it, leaving nothing behind: /M, /T: with
+// digits, /C: with digits and commas (/t:x and /mx leave a word).
+bool IsWholeSwitch(const std::string& argument) {
+  if (!StartsAsSwitch(argument)) return false;
+  const char letter = static_cast<char>(argument[1] & ~0x20);
+  if (letter == 'M') return argument.size() == 2;
+  return argument.find_first_not_of(letter == 'T' ? "0123456789" : "0123456789,", 3) ==
+         std::string::npos;
+}
+
 // The options the host answers itself (host_options.h).
 bool IsHostOption(const std::string& argument) {
   return argument == "-h" || argument == "--help" || argument == "--version";
@@ -208,6 +218,7 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
                              bool mapArguments) {
   CommandTail tail;
   bool afterSpecification = false;
+  std::string switchesTaken;  // the letters of the whole switches so far
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool named = false;
@@ -224,11 +235,20 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
       if (mapArguments && argument.size() > 1 && argument[0] == '-' && !IsHostOption(argument) &&
           !HasWildcard(argument)) {
         tail.unknownOptions.push_back(argument);
-      } else if (mapArguments && afterSpecification && !isSwitch && LooksLikeASwitch(argument) &&
-                 !Exists(argument)) {
+      } else if (mapArguments && afterSpecification && LooksLikeASwitch(argument) &&
+                 !AsksForHelp(argument) && !IsWholeSwitch(argument) && !Exists(argument)) {
         tail.unknownSwitches.push_back(argument);
       } else if (!isSwitch && WordsIn(argument) > 0) {
         tail.looseWords.push_back(argument);
+      }
+      // The program takes each switch once; a second one stays a word.
+      if (mapArguments && IsWholeSwitch(argument)) {
+        const char letter = static_cast<char>(argument[1] & ~0x20);
+        if (switchesTaken.find(letter) != std::string::npos) {
+          tail.repeatedSwitches.push_back(argument);
+        } else {
+          switchesTaken += letter;
+        }
       }
     }
     if (!isSwitch && !IsHostOption(argument) && WordsIn(argument) > 0) afterSpecification = true;
@@ -326,6 +346,10 @@ std::string UnknownOptionNotice(const std::string& option) {
 
 std::string UnknownSwitchNotice(const std::string& word) {
   return "skim: unknown switch " + word + " (the switches are /T:n, /C:h,t and /M)";
+}
+
+std::string RepeatedSwitchNotice(const std::string& word) {
+  return "skim: " + word + " is given a second time, and each switch is taken once";
 }
 
 namespace {

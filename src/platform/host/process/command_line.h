@@ -33,8 +33,12 @@ struct CommandTail {
   std::vector<std::string> unknownOptions;
   // The arguments after the file specification that look like a switch (a "/"
   // and no second one) but are none, nor "/?", and name nothing: a switch
-  // mistyped (/t4). None when the arguments go in as typed.
+  // mistyped (/t4, or /t:x and /mx, which leave a word behind the switch). None
+  // when the arguments go in as typed.
   std::vector<std::string> unknownSwitches;
+  // The switches given again after the first of their letter (/m /m), which
+  // the program leaves as a word. None when the arguments go in as typed.
+  std::vector<std::string> repeatedSwitches;
 };
 
 // What one argument becomes in the tail:
@@ -76,6 +80,9 @@ std::string UnknownOptionNotice(const std::string& option);
 
 // The note for an argument taken for a switch mistyped.
 std::string UnknownSwitchNotice(const std::string& word);
+
+// The note for a switch given a second time.
+std::string RepeatedSwitchNotice(const std::string& word);
 
 // `failure` with what the drive knows only in upper case, as the program reads
 // its command line, in the case the user typed it in `arguments`: a path that

@@ -138,7 +138,7 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
   using Words = std::vector<std::string>;
   const struct {
     Words arguments;
-    Words loose, unknown, switches = {};
+    Words loose, unknown, switches = {}, repeated = {};
   } cases[] = {
       {{"my", "notes.txt"}, {"my", "notes.txt"}, {}},
       {{"my", "/t:4", "notes.txt", "/M", "/c:1,2"}, {"my", "notes.txt"}, {}},
@@ -150,6 +150,10 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
        {},
        {"/x", "/t4"}},
       {{"/x", "A.TXT"}, {"/x"}, {}},  // before it, a word like any other
+      // A switch whose value the program stops short of leaves a word behind.
+      {{"A.TXT", "/t:x", "/C:red", "/mx", "/T:", "/c:1,2,3"}, {}, {}, {"/t:x", "/C:red", "/mx"}},
+      // A switch given again stays a word, wherever the two stand.
+      {{"/m", "A.TXT", "/t:4", "/M", "/T:8", "/c:1"}, {}, {}, {}, {"/M", "/T:8"}},
       {{"--bogus"}, {}, {"--bogus"}},
       {{"-S", "A.TXT"}, {}, {"-S"}},
       // the host's own options, the piped text, patterns and blanks are no unknown options
@@ -162,6 +166,7 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
     EXPECT_EQ(tail.looseWords, c.loose) << c.arguments[0];
     EXPECT_EQ(tail.unknownOptions, c.unknown) << c.arguments[0];
     EXPECT_EQ(tail.unknownSwitches, c.switches) << c.arguments[0];
+    EXPECT_EQ(tail.repeatedSwitches, c.repeated) << c.arguments[0];
   }
   // "/?" goes in as typed, not as a pattern of the root folder.
   EXPECT_EQ(Tail({"A.TXT", "/?"}).text, "A.TXT /?");
