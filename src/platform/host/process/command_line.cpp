@@ -201,14 +201,22 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
       DosPathOf(argument, drive, true, dosPath)) {
     return dosPath;
   }
-  // A missing name in an existing folder goes in the same way, so that the
-  // program takes no switch out of a Linux path (/mnt/new.txt, notes/mail.txt)
-  // and says the file is not found. "m" alone is /M glued to the folder
+  // A missing path below an existing folder goes in the same way, the names
+  // from the first missing one on as typed, so that the program takes no switch
+  // out of a Linux path (/mnt/new.txt, ~/Music/x.txt) and names what is
+  // missing. "m" alone at the end is /M glued to what comes before it
   // (docs/m), and a name with a colon no DOS name but the rest of a switch
-  // (docs/t:4): those stay as typed.
-  if (slash != std::string::npos && slash > 0 && !last.empty() && !HasWildcard(argument) &&
-      last.find(':') == std::string::npos && ::strcasecmp(last.c_str(), "m") != 0 &&
-      IsFolder(folder) && DosPathOf(argument, drive, true, dosPath)) {
+  // (docs/t:4): those stay as typed, as does a relative path below no existing
+  // folder (A/MB.TXT, which DOS reads as A with /M) and one name at the root
+  // (/x, which may be a switch mistyped).
+  size_t existing = slash;  // where the existing folder ends; 0: the root
+  while (existing != std::string::npos && existing > 0 && !IsFolder(argument.substr(0, existing))) {
+    existing = argument.rfind('/', existing - 1);
+  }
+  if (slash != std::string::npos && slash > 0 && existing != std::string::npos &&
+      !last.empty() && !HasWildcard(argument) &&
+      argument.find(':', existing) == std::string::npos && ::strcasecmp(last.c_str(), "m") != 0 &&
+      DosPathOf(argument, drive, true, dosPath)) {
     return dosPath;
   }
   return argument;

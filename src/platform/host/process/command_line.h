@@ -48,9 +48,10 @@ struct CommandTail {
 //   absolute without a drive when typed absolute; a pattern's last name and a
 //   trailing "/" stay as typed. This holds even when it starts like a switch
 //   (/mnt/..., /media/...).
-// - a name that does not exist in a folder that does (not the root folder,
-//   whose "/x" may be a switch mistyped): the same, the name as typed, unless
-//   it is a switch glued to the folder ("m", or a name with a colon: docs/t:4).
+// - a path of two or more names that does not exist below a folder that does
+//   (the root folder too, for an absolute one): the same, the names from the
+//   first missing one on as typed, unless it ends in a switch glued to what
+//   comes before ("m", or a name with a colon: docs/t:4).
 // - anything else, switches and "/?" included, as typed.
 // `named` tells whether the argument named an existing file or folder.
 std::string MapArgument(const std::string& argument, HostDrive& drive, bool& named);

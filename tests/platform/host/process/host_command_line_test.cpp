@@ -69,11 +69,14 @@ TEST_F(HostCommandTail, EachArgumentGivesItsPartOfTheTail) {
       {{"docs/*.txt"}, "DOCS\\*.txt"},
       {{root + "/docs/?.txt"}, "\\DOCS\\?.txt"},
       {{"*.TXT", "EXTRA"}, "*.TXT EXTRA"},
-      // A missing name in an existing folder: the folder mapped, the name as
-      // typed, so that no switch is read inside the path; a whole switch glued
+      // A missing path below an existing folder: the folder mapped, the rest
+      // as typed, so that no switch is read inside the path; a switch glued
       // to a folder stays one.
       {{"docs/missing.txt"}, "DOCS\\missing.txt"},
       {{root + "/m/mail.txt"}, "\\M\\mail.txt"},
+      {{root + "/docs/Music/x.txt"}, "\\DOCS\\Music\\x.txt"},
+      {{"sub/new/m.txt"}, "SUB\\new\\m.txt"},
+      {{"A.TXT/m"}, "A.TXT/m"},
       {{"docs/m"}, "docs/m"},
       {{"docs/T:4"}, "docs/T:4"},
       {{"docs/c:112,14"}, "docs/c:112,14"},
@@ -85,7 +88,7 @@ TEST_F(HostCommandTail, EachArgumentGivesItsPartOfTheTail) {
       {{"NODIR/"}, "NODIR/"},
       {{"A.TXT/"}, "A.TXT/"},
       {{"/t:4", "/c:112,14", "/m", "A.TXT"}, "/t:4 /c:112,14 /m A.TXT"},
-      {{"A/MB.TXT"}, "A/MB.TXT"},
+      {{"A/MB.TXT"}, "A/MB.TXT"},  // below no existing folder
       {{"README.TXT/T:4"}, "README.TXT/T:4"},
       {{"A.TXT\tB"}, "A.TXT\tB"},
       {{}, ""},
