@@ -192,6 +192,9 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
     named = true;
     return dosPath;
   }
+  // A colon is in no DOS name: what names nothing and holds one is a drive
+  // (A:*.*) or the rest of a switch (docs/t:4), which the program reads as typed.
+  if (argument.find(':') != std::string::npos) return argument;
   const size_t slash = argument.rfind('/');
   const std::string last = slash == std::string::npos ? argument : argument.substr(slash + 1);
   const std::string folder = slash == std::string::npos ? "."
@@ -205,8 +208,7 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
   // from the first missing one on as typed, so that the program takes no switch
   // out of a Linux path (/mnt/new.txt, ~/Music/x.txt) and names what is
   // missing. "m" alone at the end is /M glued to what comes before it
-  // (docs/m), and a name with a colon no DOS name but the rest of a switch
-  // (docs/t:4): those stay as typed, as does a relative path below no existing
+  // (docs/m): that stays as typed, as does a relative path below no existing
   // folder (A/MB.TXT, which DOS reads as A with /M) and one name at the root
   // (/x, which may be a switch mistyped).
   size_t existing = slash;  // where the existing folder ends; 0: the root
@@ -214,8 +216,7 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
     existing = argument.rfind('/', existing - 1);
   }
   if (slash != std::string::npos && slash > 0 && existing != std::string::npos &&
-      !last.empty() && !HasWildcard(argument) &&
-      argument.find(':', existing) == std::string::npos && ::strcasecmp(last.c_str(), "m") != 0 &&
+      !last.empty() && !HasWildcard(argument) && ::strcasecmp(last.c_str(), "m") != 0 &&
       DosPathOf(argument, drive, true, dosPath)) {
     return dosPath;
   }

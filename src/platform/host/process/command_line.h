@@ -51,8 +51,9 @@ struct CommandTail {
 // - a path of two or more names that does not exist below a folder that does
 //   (the root folder too, for an absolute one): the same, the names from the
 //   first missing one on as typed, unless it ends in a switch glued to what
-//   comes before ("m", or a name with a colon: docs/t:4).
-// - anything else, switches and "/?" included, as typed.
+//   comes before ("m").
+// - anything else, switches, "/?" and a missing name with a colon (a drive,
+//   A:*.*, or a switch glued, docs/t:4) included, as typed.
 // `named` tells whether the argument named an existing file or folder.
 std::string MapArgument(const std::string& argument, HostDrive& drive, bool& named);
 
