@@ -3,8 +3,11 @@
 //
 // - a 200 KB UTF-8 text (accented Latin and typographic punctuation, about one
 //   character in twenty beyond ASCII, LF ends): skim beside less -S;
+// - a 200 KB Russian UTF-8 text (Cyrillic words, every letter two bytes, LF
+//   ends), which skim shows in code page 866: skim beside less -S;
 // - a 1,000,000-byte ASCII text with CR LF ends: skim beside the same skim
-//   under SKIM_EXACT_DOS=1, which reads the file with no mapping at all;
+//   under SKIM_EXACT_DOS=1, which reads the file with no mapping at all, in
+//   five rounds, judged by the median of their ratios;
 // - seq 1 100000 piped in: skim beside less -S.
 //
 // Each figure is the median of the first settled screens (from just before the
@@ -73,6 +76,30 @@ void WriteText(const std::string& path, size_t size, bool accents, const char* l
   file << text;
 }
 
+// Russian prose of numbered lines, the same on every run, `size` bytes or a
+// little more.
+void WriteCyrillic(const std::string& path, size_t size) {
+  static const char* const Words[] = {
+      "\u043F\u0440\u043E\u0441\u043C\u043E\u0442\u0440", "\u0444\u0430\u0439\u043B",
+      "\u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430", "\u0438",
+      "\u0442\u0435\u043A\u0441\u0442", "\u044D\u043A\u0440\u0430\u043D",
+      "\u0441\u0442\u0440\u043E\u043A\u0438", "\u043A\u043E\u0433\u0434\u0430",
+      "\u043A\u043B\u0430\u0432\u0438\u0448\u0438", "\u0431\u043E\u043B\u044C\u0448\u043E\u0439",
+      "\u043D\u0430", "\u043F\u043E\u0434", "\u0435\u0433\u043E", "\u0432",
+      "\u0416\u0451\u043B\u0442\u044B\u0439", "\u041C\u043E\u0441\u043A\u0432\u0430"};
+  std::ofstream file(path, std::ios::binary);
+  std::string text;
+  uint32_t seed = 2025;
+  for (int i = 1; text.size() < size; ++i) {
+    std::string line = "\u0421\u0442\u0440\u043E\u043A\u0430 " + std::to_string(i) + ":";
+    const size_t width = Next(seed) % 200;  // bytes: about 100 characters at most
+    while (line.size() < width) line += std::string(" ") + Words[Next(seed) % 16];
+    if (i % 9 == 0) line = "\u0421\u0442\u0440\u043E\u043A\u0430 " + std::to_string(i) + ":";
+    text += line + "\n";
+  }
+  file << text;
+}
+
 void WriteAscii(const std::string& path, size_t size) {
   WriteText(path, size, false, "\r\n");
   std::filesystem::resize_file(path, size);
@@ -87,10 +114,11 @@ struct Floor {
   const char* name;
 };
 
-void Compare(const char* title, const std::vector<std::string>& a, const char* aName,
-             const std::vector<std::string>& b, const char* bName, const std::string& folder,
-             const std::function<bool(PtyTerminal&)>& complete, double target,
-             const char* bVariable = nullptr, const Floor* floor = nullptr) {
+// Gives the ratio of the medians.
+double Compare(const char* title, const std::vector<std::string>& a, const char* aName,
+               const std::vector<std::string>& b, const char* bName, const std::string& folder,
+               const std::function<bool(PtyTerminal&)>& complete, double target,
+               const char* bVariable = nullptr, const Floor* floor = nullptr) {
   std::vector<double> times[3];
   const int commands = floor != nullptr ? 3 : 2;
   for (int run = 0; run < Runs; ++run) {
@@ -114,6 +142,7 @@ void Compare(const char* title, const std::vector<std::string>& a, const char* a
   if (floor != nullptr) std::printf("  %-28s %8.2f ms\n", floor->name, Median(times[2]));
   std::printf("  ratio %.3f (target at most %.2f): %s\n\n", ma / mb, target,
               ma / mb <= target ? "yes" : "NO");
+  return ma / mb;
 }
 
 bool Shows(PtyTerminal& t, const std::string& text) {
@@ -147,9 +176,27 @@ int main(int argc, char** argv) {
   Compare("200 KB of UTF-8 text", {skim, "UTF8.TXT"}, "skim", {less, "-S", "UTF8.TXT"}, "less -S",
           folder, page, 1.0);
 
+  WriteCyrillic(folder + "/RU.TXT", 200000);
+  std::printf("RU.TXT: %ju bytes\n\n",
+              static_cast<uintmax_t>(std::filesystem::file_size(folder + "/RU.TXT")));
+  const auto russianPage = [](PtyTerminal& t) {
+    return Shows(t, "\u0421\u0442\u0440\u043E\u043A\u0430 23:");
+  };
+  Compare("200 KB of Russian UTF-8 text", {skim, "RU.TXT"}, "skim", {less, "-S", "RU.TXT"},
+          "less -S", folder, russianPage, 1.0);
+
+  // One round's spread is about the 5% asked for: five rounds, and the median
+  // of their ratios.
   WriteAscii(folder + "/CRLF.TXT", 1000000);
-  Compare("1,000,000 bytes of ASCII, CR LF", {skim, "CRLF.TXT"}, "skim", {skim, "CRLF.TXT"},
-          "skim, SKIM_EXACT_DOS=1", folder, page, 1.05, "SKIM_EXACT_DOS");
+  std::vector<double> ratios;
+  for (int round = 1; round <= 5; ++round) {
+    const std::string title = "1,000,000 bytes of ASCII, CR LF, round " + std::to_string(round);
+    ratios.push_back(Compare(title.c_str(), {skim, "CRLF.TXT"}, "skim", {skim, "CRLF.TXT"},
+                             "skim, SKIM_EXACT_DOS=1", folder, page, 1.05, "SKIM_EXACT_DOS"));
+  }
+  const double median = Median(ratios);
+  std::printf("1,000,000 bytes of ASCII, CR LF: median ratio of five rounds %.3f "
+              "(target at most 1.05): %s\n\n", median, median <= 1.05 ? "yes" : "NO");
 
   // What no program that waits for the pipe's end can beat: seq's whole output
   // through a pipe to cat, then the row "24" written at once.

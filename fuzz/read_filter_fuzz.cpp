@@ -1,8 +1,8 @@
 // The read filter on arbitrary bytes: a file read in reads of any size gives
 // the same bytes as read whole, from a descriptor as from a snapshot; never
-// more bytes than the file has; and a file that is not UTF-8 beyond ASCII
-// gives its own bytes with only its lone line feeds made carriage returns,
-// while a UTF-8 one gives what its characters give one at a time.
+// more bytes than the file has; and a file gives its own bytes with its lone
+// line feeds made carriage returns and its markup taken out, and then, when
+// it reads as UTF-8, what its characters give one at a time in its page.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "input.h"
+#include "platform/host/text/markup.h"
+#include "platform/host/text/page_choice.h"
 #include "platform/host/text/read_filter.h"
-#include "platform/host/text/utf8_check.h"
-#include "platform/host/text/utf8_cp437.h"
+#include "platform/host/text/utf8_page.h"
 
 namespace {
 
-constexpr host::ReadMappings Both = {.lineFeeds = true, .utf8 = true};
+constexpr host::ReadMappings All = {.markup = true, .lineFeeds = true, .utf8 = true};
 
 std::string ReadAll(host::FilteredFile& file, size_t chunk) {
   std::string bytes;
@@ -33,7 +34,7 @@ std::string ReadAll(host::FilteredFile& file, size_t chunk) {
 std::string FromSnapshot(const std::string& text, size_t chunk) {
   host::Snapshot s;
   s.Assign(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-  host::FilteredFile file(std::move(s), Both);
+  host::FilteredFile file(std::move(s), All);
   return ReadAll(file, chunk);
 }
 
@@ -43,14 +44,14 @@ std::string FromFile(const std::string& text, size_t chunk) {
     std::abort();
   }
   lseek(fd, 0, SEEK_SET);
-  host::FilteredFile file(fd, text.size(), Both);
+  host::FilteredFile file(fd, text.size(), All);
   return ReadAll(file, chunk);
 }
 
 // The characters of a UTF-8 text one at a time, with none of the reads'
 // shortcuts.
-std::string OneByOne(const std::string& text) {
-  host::Utf8ToCp437 characters;
+std::string OneByOne(const std::string& text, int page) {
+  host::Utf8ToPage characters(page);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   std::string out;
   for (size_t at = 0; at < text.size();) {
@@ -79,14 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(FromSnapshot(text, chunk) == whole, "the reads' size changed the bytes");
   Check(FromFile(text, chunk) == whole, "a descriptor gave other bytes than a snapshot");
   Check(whole.size() <= text.size(), "more bytes than the file has");
-  std::string lineEnds = text;
+  std::string plain = text;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) lineEnds[i] = '\r';
+    if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) plain[i] = '\r';
   }
-  if (!host::IsUtf8BeyondAscii(reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
-    Check(whole == lineEnds, "a file that is no UTF-8 beyond ASCII changed beyond its line feeds");
+  plain.resize(host::StripMarkup(reinterpret_cast<uint8_t*>(plain.data()), plain.size()));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(plain.data());
+  bool strict = false;
+  if (!host::ReadsAsUtf8(bytes, plain.size(), strict)) {
+    Check(whole == plain, "a file that is no UTF-8 changed beyond its line feeds and markup");
   } else {
-    Check(whole == OneByOne(lineEnds), "the reads gave other bytes than the characters one by one");
+    Check(whole == OneByOne(plain, host::ChoosePage(bytes, plain.size(), strict)),
+          "the reads gave other bytes than the characters one by one");
   }
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "block_guard.h"
 #include "input.h"
+#include "platform/host/text/code_pages.h"
 #include "platform/pc/pc.h"
 #include "test_support.h"
 #include "textbuf/render_line.h"
@@ -148,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The text scan, for a run of the text's own bytes (so that it is often
-  // there), their letters' case turned when the tab width is odd, between the
+  // there), their ASCII letters' case turned when the tab width is odd, between the
   // row's anchor and a bound from the step's start.
   const uint32_t from = stepSeed % text.Last();
   std::string find(reinterpret_cast<const char*>(text.bytes.data()) + from,
@@ -157,7 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if ((tabWidth & 1) != 0 && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) c ^= 0x20;
   }
   const uint32_t limit = (stepSeed >> 8) % (text.Last() + 1);
-  const auto upper = [](uint8_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  // (the test machine's pairs of letters are code page 437's: ü and Ü as well)
+  const auto upper = [](uint8_t c) { return codepage::CaseFold(0)[c]; };
   int64_t expectedAt = -1;
   for (uint64_t at = forwards ? uint64_t{anchor} + 1 : uint64_t{limit} + 1;
        at + find.size() <= (forwards ? limit : anchor); ++at) {

@@ -248,6 +248,9 @@ constexpr uint8_t Terminate = 0x4C;
 constexpr uint8_t FindFirst = 0x4E;
 constexpr uint8_t FindNext = 0x4F;
 constexpr uint8_t FullName = 0x60;
+// BX code page, DX country (FFFFh: the active ones), ES:DI a buffer of CX bytes
+constexpr uint8_t CountryInfo = 0x65;
+constexpr uint8_t UpperCaseTable = 0x02;  // AL of CountryInfo: ID 02h and a far pointer
 }  // namespace DosFunction
 
 // The program prefix that DOS builds at offset 0 of a program's segment.

@@ -92,8 +92,9 @@ void BlockPoke(uint16_t block, uint32_t position, uint8_t value);
 // inside the block it returns false with `position` just outside the block.
 bool BlockFindEither(uint16_t block, uint32_t& position, uint8_t a, uint8_t b, bool forwards);
 // Moves `position` to the nearest byte after it (forwards) or before it at which
-// the `length` bytes of `text` stand, the letters A-Z and a-z matching either
-// case and every other byte only itself, with the whole run lying between
+// the `length` bytes of `text` stand, matched without regard to case by the
+// machine's pairs of letters (A-Z and a-z, and those of its code page within
+// 80h-FFh, such as ü and Ü), every other byte only itself, with the whole run lying between
 // `position` and `limit` (neither included) and inside the block; returns true.
 // This is what a comparison at each such byte in turn would find. Without one
 // it returns false and `position` is unchanged.

@@ -156,7 +156,9 @@ void TypeKey(PtyTerminal& terminal, unsigned ascii, unsigned scan) {
       {Scan::Down, VTERM_KEY_DOWN},   {Scan::PgDn, VTERM_KEY_PAGEDOWN},
       {Scan::Insert, VTERM_KEY_INS},  {Scan::Delete, VTERM_KEY_DEL},
   };
-  if (ascii != 0) {
+  if (ascii >= 0x80) {
+    terminal.Send(cp437::Glyphs[ascii]);  // as a Linux hand types the character
+  } else if (ascii != 0) {
     terminal.Send(std::string(1, static_cast<char>(ascii)));
   } else if (scan >= Scan::F1 && scan <= Scan::F10) {
     const int n = static_cast<int>(scan - Scan::F1) + 1;

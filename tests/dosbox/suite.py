@@ -77,6 +77,7 @@ class Case:
     # the keyboard interrupt raised on a stack not SKIM's in every INT 21h and
     # INT 16h call, and the depth of SKIM's interrupt stack read at its end
     keys_everywhere: bool = False
+    upper: str = ""  # "1": the runner answers AX=6502h with 437's table; "0": refuses it
 
 
 def stdout_check(has=(), lacks=()):
@@ -128,6 +129,18 @@ def place_check(*places):
             if got != want:
                 return f"screen {n}: the heading ends in {got!r}, not {want!r}"
         return None
+
+    return check
+
+
+def row_check(row, text):
+    """The first screen's row (from 0) reads as given."""
+    def check(run):
+        if not run.screens:
+            return None  # missing screens are reported on their own
+        cells = run.screens[0].cells[row * 160:(row + 1) * 160]
+        got = bytes(cells[0::2]).decode("cp437").rstrip()
+        return None if got == text else f"screen 1, row {row}: {got!r}, not {text!r}"
 
     return check
 
@@ -252,6 +265,14 @@ CASES = [
          [*typed("/zebra"), ENTER, "D", *typed("n"), "D", *typed("n"), "D",
           *[step for _ in range(4) for step in (*typed("n"),)], "D", *typed("N"), "D",
           *typed("/quiz"), ENTER, "D", *typed("N"), "D", END, *typed("N"), "D", ESC]),
+    # The find's pairs of letters beyond ASCII come from DOS's upper-case table
+    # (AX=6502h): with code page 437's, übung finds Übung as on Linux; with the
+    # call refused, only ASCII's letters pair, and it finds nothing. (On the EGA
+    # boot: with two more cases, DOSBox 0.74 aborts the VGA boot at its start.)
+    Case("fold", "U.DAT", [*typed("/"), (0x81, 0), *typed("bung"), ENTER, "D", ESC], upper="1",
+         machine="ega", check=row_check(1, "\u00dcbung macht den Meister")),
+    Case("nofold", "U.DAT", [*typed("/"), (0x81, 0), *typed("bung"), ENTER, "D", ESC], upper="0",
+         machine="ega", linux=False, check=row_check(0, "Not found.")),
     Case("dos310", "C.TXT", ["D", ENTER], dos_version="3 10"),
     Case("dos300", "A.TXT", dos_version="3 0", linux=False, code=1),
     Case("memory", "M.DAT", linux=False, code=2),
@@ -332,6 +353,8 @@ def text_files(folder):
     words = ["plain words here", "ZEBRA in capitals", "nothing at all", "a zebra in small letters",
              "mixed ZeBrA case", "QUIZ and quiz", "last line"]
     files["W.DAT"] = ("\r\n".join(words * 3) + "\r\n").encode()
+    # A word with a capital beyond ASCII, in code page 437's bytes (9Ah is Ü).
+    files["U.DAT"] = b"".join(b"line %d\r\n" % n for n in range(1, 9)) + b"\x9Abung macht den Meister\r\n"
     files["N.DAT"] = b"line one\r\na needle here\r\n"
     # Linux text, and every mix of line ends. (None of the files the later cases
     # added is a .TXT, so that the walks over *.TXT stay as they were.)
@@ -366,6 +389,8 @@ def script_text(case, stack=(0, 0)):
     lines = ["P " + case.program, "T " + case.tail if case.tail else "T"] + (["L"] if case.lines else [])
     if case.keys_everywhere:
         lines += ["I", f"S {stack[0]:04X} {stack[1]:04X}"]
+    if case.upper:
+        lines.append("U " + case.upper)
     for step in case.steps:
         lines.append(step if isinstance(step, str) else f"K {step[0]:02X} {step[1]:02X}")
     return "\r\n".join(lines) + "\r\n"

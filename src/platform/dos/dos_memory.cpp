@@ -285,6 +285,49 @@ namespace {
 
 using DosText::UpperCase;
 
+// The find's pairs of letters: A-Z and a-z, and those of DOS's country-dependent
+// upper-case table (INT 21h AX=6502h, DOS 3.30 on) that map a byte of 80h-FFh
+// to another of 80h-FFh, one small letter to each capital. Without an answer,
+// ASCII's only. Asked at the first find.
+struct CaseFold {
+  bool asked = false;
+  uint8_t fold[256];   // each byte as the find compares it
+  uint8_t other[256];  // the other byte of its pair, or itself
+} g_case;
+
+void AskCaseFold() {
+  g_case.asked = true;
+  for (unsigned b = 0; b < 256; ++b) {
+    g_case.fold[b] = UpperCase(static_cast<uint8_t>(b));
+    g_case.other[b] = b >= 'A' && b <= 'Z'   ? static_cast<uint8_t>(b + ('a' - 'A'))
+                      : b >= 'a' && b <= 'z' ? static_cast<uint8_t>(b - ('a' - 'A'))
+                                             : static_cast<uint8_t>(b);
+  }
+  // The answer is an information ID of 02h and a far pointer to the table: a
+  // word of its size, then the capitals of 80h-FFh. A DOS that does not know
+  // the call may leave the buffer as it was, so it starts cleared.
+  uint8_t answer[5] = {0, 0, 0, 0, 0};
+  dos::DosCall call;
+  call.ax = dos::Function(DosFunction::CountryInfo, DosFunction::UpperCaseTable);
+  call.bx = 0xFFFF;  // the active code page
+  call.dx = 0xFFFF;  // the default country
+  call.cx = sizeof answer;
+  call.di = dos::Near(answer);
+  if (dos::CallDos(call) || answer[0] != 0x02) return;
+  const uint16_t offset = static_cast<uint16_t>(answer[1] | answer[2] << 8);
+  const uint16_t segment = static_cast<uint16_t>(answer[3] | answer[4] << 8);
+  for (unsigned b = 0x80; b < 0x100; ++b) {
+    const uint8_t capital = PeekByte(segment, static_cast<uint16_t>(offset + 2 + (b - 0x80)));
+    if (capital < 0x80 || capital == b || g_case.other[capital] != capital ||
+        g_case.other[b] != b) {
+      continue;
+    }
+    g_case.fold[b] = capital;
+    g_case.other[b] = capital;
+    g_case.other[capital] = static_cast<uint8_t>(b);
+  }
+}
+
 // How common a byte is in prose, letters of either case alike: the blank most,
 // then the letters from e to z; every other byte least.
 uint8_t Commonness(uint8_t byte) {
@@ -307,7 +350,7 @@ bool TextStandsAt(uint16_t block, uint32_t position, const uint8_t* text, uint16
   for (uint16_t i = 0; i < length; ++i, ++offset) {
     uint8_t byte;
     asm volatile("movb %%fs:(%1), %0" : "=q"(byte) : "r"(offset) : "memory");
-    if (UpperCase(byte) != UpperCase(text[i])) return false;
+    if (g_case.fold[byte] != g_case.fold[text[i]]) return false;
   }
   return true;
 }
@@ -330,18 +373,18 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
   }
   if (low == 0 || high < length || high - length < low) return false;  // no room for the run
   high -= length;
+  if (!g_case.asked) AskCaseFold();
   // The string instructions look for one byte of the text, the one that is
   // rarest in prose, so that they stop as seldom as they can; at each stop the
-  // whole text is compared. A letter is looked for in both cases: the capital
-  // once over a long stretch, its place kept until it is passed, and the small
-  // letter, which prose has more of, in runs no further than that.
+  // whole text is compared. A letter is looked for as both bytes of its pair:
+  // the capital once over a long stretch, its place kept until it is passed,
+  // and the small letter, which prose has more of, in runs no further than that.
   uint16_t key = 0;
   for (uint16_t i = 1; i < length; ++i) {
     if (Commonness(text[i]) < Commonness(text[key])) key = i;
   }
-  const uint8_t capital = UpperCase(text[key]);
-  const uint8_t small =
-      capital >= 'A' && capital <= 'Z' ? static_cast<uint8_t>(capital + ('a' - 'A')) : capital;
+  const uint8_t capital = g_case.fold[text[key]];
+  const uint8_t small = g_case.other[capital];
   const Direction direction = forwards ? Direction::Up : Direction::Down;
   // Positions are counted from `from`, the next one to look at, in the
   // direction of the search; the key byte stands at a start moved on by `key`.

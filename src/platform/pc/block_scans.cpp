@@ -212,24 +212,74 @@ uint16_t BlockCopyUntil(uint16_t block, uint32_t position, uint8_t* to, uint16_t
   return n;
 }
 
+namespace pc {
 namespace {
 
-using DosText::UpperCase;
+// Each byte as the find compares it (SetCaseFold), and for each the other byte
+// of its pair, or itself.
+struct CaseFold {
+  uint8_t fold[256];
+  uint8_t other[256];
+} g_case;
 
 bool TextStandsAt(const uint8_t* bytes, const uint8_t* text, uint16_t length) {
   for (uint16_t i = 0; i < length; ++i) {
-    if (UpperCase(bytes[i]) != UpperCase(text[i])) return false;
+    if (g_case.fold[bytes[i]] != g_case.fold[text[i]]) return false;
   }
   return true;
 }
 
+// The find as its byte loop over BlockPeek, for a machine that watches each
+// byte the program reads: the same comparison at each start in turn.
+bool FindTextByteByByte(uint16_t block, uint32_t& position, uint64_t low, uint64_t high,
+                        const uint8_t* text, uint16_t length, bool forwards) {
+  for (uint64_t i = 0; i <= high - low; ++i) {
+    const uint64_t at = forwards ? low + i : high - i;
+    uint16_t k = 0;
+    while (k < length &&
+           g_case.fold[BlockPeek(block, static_cast<uint32_t>(at + k))] == g_case.fold[text[k]]) {
+      ++k;
+    }
+    if (k == length) {
+      position = static_cast<uint32_t>(at);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+void SetCaseFold(const uint8_t* fold) {
+  for (int b = 0; b < 256; ++b) {
+    g_case.fold[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z' ? b - ('a' - 'A') : b);
+    g_case.other[b] = static_cast<uint8_t>(b >= 'a' && b <= 'z'   ? b - ('a' - 'A')
+                                           : b >= 'A' && b <= 'Z' ? b + ('a' - 'A')
+                                                                  : b);
+  }
+  if (fold == nullptr) return;
+  // A byte joins its capital while the capital is still alone; a third byte
+  // of the same capital stays itself.
+  for (int b = 0; b < 256; ++b) {
+    const uint8_t capital = fold[b];
+    if (capital == b || fold[capital] != capital || g_case.other[capital] != capital ||
+        g_case.other[b] != b) {
+      continue;
+    }
+    g_case.fold[b] = capital;
+    g_case.other[b] = capital;
+    g_case.other[capital] = static_cast<uint8_t>(b);
+  }
+}
+
+}  // namespace pc
 
 bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uint8_t* text,
                    uint16_t length, bool forwards) {
   const pc::Block m = pc::At(block);
   if (length == 0) return false;
   const uint8_t* bytes = m.bytes;
+  const auto& fold = pc::g_case.fold;
   // The first and the last byte where the run may start, as 64-bit numbers so
   // that no bound wraps round.
   uint64_t low, high;
@@ -242,11 +292,13 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
   }
   if (high < low + length) return false;  // no room for the run
   high -= length;
+  if (pc::g_watched)
+    return pc::FindTextByteByByte(block, position, low, high, text, length, forwards);
   if (!forwards) {
     // A backwards search is a key press, rare beside the forwards ones: a plain loop.
-    const uint8_t first = UpperCase(text[0]);
+    const uint8_t first = fold[text[0]];
     for (uint64_t at = high + 1; at-- > low;) {
-      if (UpperCase(bytes[at]) == first && TextStandsAt(bytes + at, text, length)) {
+      if (fold[bytes[at]] == first && pc::TextStandsAt(bytes + at, text, length)) {
         position = static_cast<uint32_t>(at);
         return true;
       }
@@ -255,28 +307,25 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
   }
   uint64_t at = low;
 #if defined(__SSE2__)
-  // Sixteen starts at a time: those whose first and last bytes both fit are
-  // compared in full. A letter is compared with bit 5 set on both sides, which
-  // makes its two cases one and no other byte like them.
-  const auto want = [](uint8_t byte, __m128i& fold, __m128i& value) {
-    const uint8_t upper = UpperCase(byte);
-    const bool letter = upper >= 'A' && upper <= 'Z';
-    fold = _mm_set1_epi8(static_cast<char>(letter ? 0x20 : 0));
-    value = _mm_set1_epi8(static_cast<char>(letter ? (upper | 0x20) : byte));
+  // Sixteen starts at a time: those whose first and last bytes both fit, in
+  // either byte of their pair, are compared in full.
+  const auto want = [](uint8_t byte, __m128i& one, __m128i& other) {
+    one = _mm_set1_epi8(static_cast<char>(byte));
+    other = _mm_set1_epi8(static_cast<char>(pc::g_case.other[byte]));
   };
-  __m128i firstFold, firstValue, lastFold, lastValue;
-  want(text[0], firstFold, firstValue);
-  want(text[length - 1], lastFold, lastValue);
-  const auto hitsAt = [&](uint64_t from, const __m128i& fold, const __m128i& value) {
+  __m128i firstOne, firstOther, lastOne, lastOther;
+  want(text[0], firstOne, firstOther);
+  want(text[length - 1], lastOne, lastOther);
+  const auto hitsAt = [&](uint64_t from, const __m128i& one, const __m128i& other) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
-    return _mm_cmpeq_epi8(_mm_or_si128(chunk, fold), value);
+    return _mm_or_si128(_mm_cmpeq_epi8(chunk, one), _mm_cmpeq_epi8(chunk, other));
   };
   for (; at + 15 <= high; at += 16) {
     uint32_t hits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_and_si128(
-        hitsAt(at, firstFold, firstValue), hitsAt(at + length - 1, lastFold, lastValue))));
+        hitsAt(at, firstOne, firstOther), hitsAt(at + length - 1, lastOne, lastOther))));
     while (hits != 0) {
       const uint64_t start = at + static_cast<uint32_t>(__builtin_ctz(hits));
-      if (TextStandsAt(bytes + start, text, length)) {
+      if (pc::TextStandsAt(bytes + start, text, length)) {
         position = static_cast<uint32_t>(start);
         return true;
       }
@@ -285,7 +334,7 @@ bool BlockFindText(uint16_t block, uint32_t& position, uint32_t limit, const uin
   }
 #endif
   for (; at <= high; ++at) {
-    if (TextStandsAt(bytes + at, text, length)) {
+    if (pc::TextStandsAt(bytes + at, text, length)) {
       position = static_cast<uint32_t>(at);
       return true;
     }

@@ -31,4 +31,9 @@ uint32_t BlocksInUse();
 // The bytes of a block from `position` on, and how many there are up to its end.
 uint8_t* BlockBytes(uint16_t block, uint32_t position, uint32_t& available);
 
+// The pairs of letters BlockFindText takes as one: each byte as the find
+// compares it, the two of a pair as the same byte (at most two bytes to one).
+// nullptr, as the reset puts it, is ASCII's A-Z and a-z alone.
+void SetCaseFold(const uint8_t* fold);
+
 }  // namespace pc

@@ -7,6 +7,7 @@
 
 #include "platform/host/drive/host_drive.h"
 #include "platform/host/terminal/key_decoder.h"
+#include "platform/host/text/code_pages.h"
 #include "platform/services.h"
 
 namespace testpc {
@@ -184,6 +185,8 @@ void Start(int adapterCode) {
   g_test = State{};
   g_counter = Counter{};
   pc::Watch(&g_counter);
+  // The find's pairs of letters are code page 437's, the test PC's only page.
+  pc::SetCaseFold(codepage::CaseFold(0).data());
   SetDriveRoot(g_root);
 }
 

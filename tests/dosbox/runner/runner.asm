@@ -23,15 +23,18 @@
 ;     B             raise interrupt 1Bh, as the BIOS does for Ctrl-Break
 ;     C             make the keyboard controller raise IRQ 1 (see Probe)
 ;     W             wait for keys typed on the emulated keyboard (see Typed)
+;     U 1, U 0      answer INT 21h AX=6502h (the upper-case table) with code
+;                   page 437's own table, or refuse it; without U, DOS answers
 ;
 ; The program reads its keys through INT 16h, which the runner answers from
 ; the script while it runs: functions 01h/11h report the next keystroke as
 ; waiting, 00h/10h take it. Steps that are not keystrokes are carried out when
 ; the program next asks for a key, so a screen is written once the program has
 ; drawn everything and waits. With no steps left every answer is Esc, so that
-; every run ends. INT 21h is watched only for the program's own end (4Ch),
-; where the vectors 9, 1Bh and 24h are noted before DOS puts back the ones it
-; keeps in the program's prefix.
+; every run ends. INT 21h is watched for the program's own end (4Ch), where
+; the vectors 9, 1Bh and 24h are noted before DOS puts back the ones it keeps
+; in the program's prefix, and for AX=6502h when the script has a U step
+; (DOSBox answers it with a table that folds nothing).
 ;
 ; A screen file: a 32-byte header, then (rows) x 160 bytes of video memory.
 ;     0 video mode (0449h)     1 columns (044Ah)     2 rows - 1 (0484h)
@@ -284,12 +287,22 @@ read_script:
         je      .plain
         cmp     al, 'W'
         je      .typed
+        cmp     al, 'U'
+        je      .upper
         cmp     al, 'L'
         je      .lines
         cmp     al, 'I'
         je      .everywhere
         cmp     al, 'S'
         je      .stack
+        jmp     .next
+.upper: call    skip_blanks             ; U 1 answers, U 0 refuses
+        mov     byte [upper_mode], 2
+        cmp     si, bp
+        jae     .next
+        cmp     byte [si], '1'
+        jne     .next
+        mov     byte [upper_mode], 1
         jmp     .next
 .everywhere:
         mov     byte [keys_everywhere], 1
@@ -496,6 +509,11 @@ take_key:
 
 ; ---- INT 21h: the program's own end -------------------------------------------------
 int21:
+        cmp     ax, 6502h
+        jne     .own
+        cmp     byte [cs:upper_mode], 0
+        jne     upper_table_call
+.own:
         cmp     byte [cs:busy], 0
         jne     .chain
         call    foreign_key
@@ -525,6 +543,28 @@ int21:
         pop     bx
         pop     ax
 .chain: jmp     far [cs:old21]
+
+; INT 21h AX=6502h as the script's U step asks: ES:DI gets the information ID
+; 02h and a far pointer to code page 437's upper-case table (as MS-DOS has it
+; for country 001), CX = 5, carry clear; or carry set and AX = 1 (no such
+; function), as a DOS before 3.30 answers.
+upper_table_call:
+        push    bp
+        mov     bp, sp
+        cmp     byte [cs:upper_mode], 1
+        jne     .refuse
+        mov     byte [es:di], 02h
+        mov     word [es:di + 1], upper_table
+        mov     word [es:di + 3], cs
+        mov     cx, 5
+        and     word [bp + 6], 0FFFEh   ; the caller's carry flag
+        pop     bp
+        iret
+.refuse:
+        mov     ax, 1
+        or      word [bp + 6], 1
+        pop     bp
+        iret
 
 ; ---- vectors ----------------------------------------------------------------------
 ; Copies vectors 9, 1Bh and 24h (12 bytes) to ES:DI.
@@ -1019,6 +1059,17 @@ foreign_sp      dw      0
 
 busy            db      0
 exited          db      0
+upper_mode      db      0               ; 0 DOS answers 6502h, 1 the table, 2 refused
+; Code page 437's upper-case table: its size, then the capital of 80h-FFh.
+upper_table     dw      128
+                db      80h, 9Ah, 45h, 41h, 8Eh, 41h, 8Fh, 80h, 45h, 45h, 45h, 49h, 49h, 49h, 8Eh, 8Fh
+                db      90h, 92h, 92h, 4Fh, 99h, 4Fh, 55h, 55h, 59h, 99h, 9Ah, 9Bh, 9Ch, 9Dh, 9Eh, 9Fh
+                db      41h, 49h, 4Fh, 55h, 0A5h, 0A5h, 0A6h, 0A7h, 0A8h, 0A9h, 0AAh, 0ABh, 0ACh, 0ADh, 0AEh, 0AFh
+%assign b 0B0h
+%rep 80
+                db      b
+%assign b b + 1
+%endrep
 a20_was         db      0
 step_ptr        dw      steps
 step_end        dw      steps

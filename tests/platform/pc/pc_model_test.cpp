@@ -107,7 +107,9 @@ TEST_F(PcModelTest, ForwardScanFindsTheFirstOfEitherByteAtEveryDistance) {
 
 // The text scan against a comparison at each start in turn, over a block of a
 // few letters (so that matches and near misses are many), with bounds inside,
-// at and beyond the block's ends, in both directions.
+// at and beyond the block's ends, in both directions, watched (its byte loop)
+// and at memory speed. The test PC's pairs of letters are code page 437's: ü
+// and Ü are one, â is only itself, and so is a beside â.
 TEST_F(PcModelTest, TextScanFindsWhatAComparisonAtEachByteFinds) {
   constexpr uint32_t Size = 160;
   uint16_t block = 0;
@@ -116,44 +118,84 @@ TEST_F(PcModelTest, TextScanFindsWhatAComparisonAtEachByteFinds) {
   uint32_t seed = 7;
   for (uint32_t i = 0; i < Size; ++i) {
     seed = seed * 1103515245u + 12345u;
-    bytes += "aAbB[{\r"[(seed >> 16) % 7];
+    bytes += "aAbB[{\r\x81\x9A\x83"[(seed >> 16) % 10];
     BlockPoke(block, i, static_cast<uint8_t>(bytes.back()));
   }
-  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  const auto fold = [](char c) -> char {
+    if (c >= 'a' && c <= 'z') return static_cast<char>(c - 32);
+    return c == '\x81' ? '\x9A' : c;
+  };
   const auto standsAt = [&](const std::string& text, uint64_t at) {
     if (at + text.size() > Size) return false;
     for (size_t i = 0; i < text.size(); ++i) {
-      if (upper(bytes[at + i]) != upper(text[i])) return false;
+      if (fold(bytes[at + i]) != fold(text[i])) return false;
     }
     return true;
   };
-  for (const std::string text : {"a", "B", "ab", "[", "{a", "aBa", "Ab[B", "b{b{"}) {
-    for (uint32_t position : {0u, 1u, 15u, 16u, 17u, 40u, 100u, 158u, 159u, 160u, 500u}) {
-      for (uint32_t limit : {0u, 2u, 17u, 33u, 90u, 150u, 159u, 160u, 1000u}) {
-        for (bool forwards : {true, false}) {
-          int64_t expected = -1;
-          if (forwards) {
-            for (uint64_t at = uint64_t{position} + 1; expected < 0 && at + text.size() <= limit;
-                 ++at) {
-              if (standsAt(text, at)) expected = static_cast<int64_t>(at);
+  pc::Watcher* watcher = pc::CurrentWatcher();
+  for (const bool watched : {true, false}) {
+    pc::Watch(watched ? watcher : nullptr);
+    for (const std::string text :
+         {"a", "B", "ab", "[", "{a", "aBa", "Ab[B", "b{b{", "\x81", "\x9A\x83", "a\x81\x62",
+          "\x83"}) {
+      for (uint32_t position : {0u, 1u, 15u, 16u, 17u, 40u, 100u, 158u, 159u, 160u, 500u}) {
+        for (uint32_t limit : {0u, 2u, 17u, 33u, 90u, 150u, 159u, 160u, 1000u}) {
+          for (bool forwards : {true, false}) {
+            int64_t expected = -1;
+            if (forwards) {
+              for (uint64_t at = uint64_t{position} + 1; expected < 0 && at + text.size() <= limit;
+                   ++at) {
+                if (standsAt(text, at)) expected = static_cast<int64_t>(at);
+              }
+            } else {
+              for (uint64_t at = uint64_t{limit} + 1; at + text.size() <= position; ++at) {
+                if (standsAt(text, at)) expected = static_cast<int64_t>(at);
+              }
             }
-          } else {
-            for (uint64_t at = uint64_t{limit} + 1; at + text.size() <= position; ++at) {
-              if (standsAt(text, at)) expected = static_cast<int64_t>(at);
-            }
+            uint32_t at = position;
+            const bool found =
+                BlockFindText(block, at, limit, reinterpret_cast<const uint8_t*>(text.data()),
+                              static_cast<uint16_t>(text.size()), forwards);
+            SCOPED_TRACE(testing::PrintToString(text) + " from " + std::to_string(position) +
+                         " to " + std::to_string(limit) + (forwards ? " forwards" : " backwards") +
+                         (watched ? " watched" : ""));
+            ASSERT_EQ(found, expected >= 0);
+            ASSERT_EQ(at, found ? static_cast<uint32_t>(expected) : position);
           }
-          uint32_t at = position;
-          const bool found =
-              BlockFindText(block, at, limit, reinterpret_cast<const uint8_t*>(text.data()),
-                            static_cast<uint16_t>(text.size()), forwards);
-          SCOPED_TRACE(text + " from " + std::to_string(position) + " to " + std::to_string(limit) +
-                       (forwards ? " forwards" : " backwards"));
-          EXPECT_EQ(found, expected >= 0);
-          EXPECT_EQ(at, found ? static_cast<uint32_t>(expected) : position);
         }
       }
     }
   }
+  pc::Watch(watcher);
+  DosFree(block);
+}
+
+// The pairs a machine installs: at most two bytes to one, ASCII's letters
+// always; a third letter of the same capital (the Greek final sigma) stays
+// itself, and so does a fold that leaves 80h-FFh.
+TEST_F(PcModelTest, TheCaseFoldKeepsPairs) {
+  uint8_t fold[256];
+  for (int b = 0; b < 256; ++b) fold[b] = static_cast<uint8_t>(b);
+  fold[0xE0] = 0xC0;  // a pair
+  fold[0xE1] = 0xC0;  // a third byte of the same capital
+  fold[0xE2] = 0xE3;  // a capital that is not its own capital
+  fold[0xE3] = 0xE4;
+  pc::SetCaseFold(fold);
+  uint16_t block = 0;
+  ASSERT_EQ(DosAllocate(1, block), 0);
+  const uint8_t text[] = {' ', 0xC0, 0xE1, 0xE4, 'X', 0xE3};  // searched from after the blank
+  for (uint32_t i = 0; i < sizeof text; ++i) BlockPoke(block, i, text[i]);
+  const auto finds = [&](uint8_t byte) {
+    uint32_t at = 0;
+    return BlockFindText(block, at, 16, &byte, 1, true) ? static_cast<int>(at) : -1;
+  };
+  EXPECT_EQ(finds(0xE0), 1);
+  EXPECT_EQ(finds(0xE1), 2);
+  EXPECT_EQ(finds(0xE2), -1);
+  EXPECT_EQ(finds('x'), 4);
+  pc::SetCaseFold(nullptr);
+  EXPECT_EQ(finds(0xE0), -1);
+  EXPECT_EQ(finds('x'), 4);
   DosFree(block);
 }
 

@@ -4,7 +4,8 @@
 namespace host {
 
 // Whether SKIM_EXACT_DOS is set to anything but empty or "0". The host's Linux
-// mappings (line feeds read as carriage returns, UTF-8 read as code page 437,
+// mappings (line feeds read as carriage returns, UTF-8 read into the code page
+// that shows it, a pager's colours and overstrike taken out,
 // piped text shown as the file STDIN, the arguments turned into DOS paths, LF
 // on standard output that is no terminal, a named hidden file shown, paths
 // longer than DOS's, the files of /proc and /sys sized by reading, --help and

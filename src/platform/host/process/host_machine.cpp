@@ -20,6 +20,7 @@
 #include "platform/host/terminal/host_keyboard.h"
 #include "platform/host/terminal/host_screen.h"
 #include "platform/host/process/note.h"
+#include "platform/host/text/code_pages.h"
 #include "platform/host/text/page_memory.h"
 #include "platform/host/text/piped_input.h"
 #include "platform/host/process/signals.h"
@@ -262,11 +263,42 @@ void HostMachine::TakePipedInput(const std::vector<std::string>& arguments,
   const std::string text =
       rest.text.empty() ? PipedInput::Path : rest.text + " " + PipedInput::Path;
   if (text.size() > DosPath::CommandTailBytes) return;  // no room left on DOS's line
-  piped_.Take(STDIN_FILENO, {.lineFeeds = true, .utf8 = true});
+  piped_.Take(STDIN_FILENO, {.markup = true, .lineFeeds = true, .utf8 = true});
   pipedInUse_ = true;
   tail = rest;
   tail.text = text;
 }
+
+namespace {
+
+// The find takes the pairs of letters of the page of the file shown as one.
+void FoldCaseAsShown(int page) {
+  pc::SetCaseFold(codepage::CaseFold(page).data());
+}
+
+// The code page the PC has loaded: SKIM_CODEPAGE's, which holds under exact
+// DOS too, as a page loaded on a PC does; else 437, the page of UTF-8 text
+// then chosen for each file.
+void LoadCodePage(const char* value) {
+  codepage::g_shownChanged = FoldCaseAsShown;
+  if (value != nullptr && value[0] != '\0') {
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(value, &end, 10);
+    const int page =
+        *end == '\0' && number <= 0xFFFF ? codepage::IndexOf(static_cast<unsigned>(number)) : -1;
+    if (page >= 0) {
+      codepage::g_loaded.base = page;
+      codepage::g_loaded.chosenByUser = true;
+    } else {
+      WriteNote("skim: SKIM_CODEPAGE=" + std::string(value) +
+                ": not a code page skim has; code page 437 is used");
+    }
+  }
+  codepage::g_loaded.shown = -1;  // so that the next call installs its pairs
+  codepage::SetShown(codepage::g_loaded.base);
+}
+
+}  // namespace
 
 void HostMachine::Start(int argc, char** argv) {
   const bool exact = ExactDos();
@@ -278,7 +310,7 @@ void HostMachine::Start(int argc, char** argv) {
   arguments_.commandTail = tail.text;
   arguments_.built = tail;
   arguments_.typed = arguments;
-  drive_.SetReadMappings({.lineFeeds = !exact, .utf8 = !exact});
+  drive_.SetReadMappings({.markup = !exact, .lineFeeds = !exact, .utf8 = !exact});
   output_.isTerminal = ::isatty(STDOUT_FILENO) == 1;
   output_.linuxLineEnds = !exact && !output_.isTerminal;
 
@@ -308,6 +340,7 @@ void HostMachine::Start(int argc, char** argv) {
   pc::Reset(pc::AdapterFor(terminal_.Present() ? AdapterForHeight(rows, exact)
                                                 : Adapters::EgaNormalColour),
             g_pageMemory);
+  LoadCodePage(std::getenv("SKIM_CODEPAGE"));
   if (pipedInUse_) {
     pc::Mount(&piped_);
   } else {

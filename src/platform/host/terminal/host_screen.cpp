@@ -1,3 +1,4 @@
+#include "platform/host/text/code_pages.h"
 #include "platform/host/terminal/host_screen.h"
 
 #include <poll.h>
@@ -54,6 +55,7 @@ void Paint(std::string& out) {
   pc::ScreenCells(cells);
   g_screen.paintedCursorRow = pc::CursorRow();
   g_screen.paintedCursorColumn = pc::CursorColumn();
+  g_screen.painter.SetGlyphs(codepage::Glyphs[codepage::g_loaded.shown]);
   g_screen.painter.Paint(cells.data(), pc::g_pc.modeRows, pc::CursorRow(), pc::CursorColumn(), out);
 }
 
@@ -182,7 +184,10 @@ void LeavePictureOnMainScreen() {
   }
   for (int row = 0; row <= lastRow; ++row) {
     if (row > 0) out += "\r\n";
-    if (row < pc::g_pc.modeRows) term::AppendRowText(&cells[row * 80], g_screen.columns, out);
+    if (row < pc::g_pc.modeRows) {
+      term::AppendRowText(&cells[row * 80], g_screen.columns, out,
+                          codepage::Glyphs[codepage::g_loaded.shown]);
+    }
   }
   if (lastRow > cursorRow) out += "\x1b[" + std::to_string(lastRow - cursorRow) + "A";
   out += "\x1b[" + std::to_string(pc::CursorColumn() + 1) + "G";

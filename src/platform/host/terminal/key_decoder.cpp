@@ -1,6 +1,6 @@
 #include "platform/host/terminal/key_decoder.h"
 
-#include "platform/host/text/utf8_cp437.h"
+#include "platform/host/text/utf8_page.h"
 #include "platform/pc_facts.h"
 
 namespace keys {
@@ -163,12 +163,10 @@ bool AltKeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
   return false;
 }
 
-// The code-page-437 byte of a typed character, or host::NoByte, as the read
-// filter gives it for the same character in a file. One mapper serves every
-// decoder: it only remembers answers, which are the same for all of them.
+// The byte of a typed character in the page of the file shown, as the read
+// filter gives it for the same character in a file, or host::NoByte.
 int TypedCharacter(const uint8_t* bytes, size_t length, uint32_t point) {
-  static host::Utf8ToCp437 mapper;
-  return mapper.Single(bytes, length, point);
+  return host::TypedByte(bytes, length, point);
 }
 
 size_t Utf8Length(uint8_t lead) {

@@ -208,7 +208,7 @@ void Painter::PaintCells(const uint16_t* cells, int rows, std::vector<uint32_t>&
   auto write = [&](int r, int c) {
     const uint16_t cell = cells[r * Columns + c];
     SetAttribute(static_cast<uint8_t>(cell >> 8), out);
-    out += cp437::Glyphs.Text(cell & 0xFF);
+    out += glyphs_->Text(cell & 0xFF);
     front[r * Columns + c] = cell;
     ++pen_.column;  // at the terminal's width a wrap is pending
   };
@@ -335,7 +335,8 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
   out += SyncEnd;
 }
 
-void AppendRowText(const uint16_t* row, int columns, std::string& out) {
+void AppendRowText(const uint16_t* row, int columns, std::string& out,
+                   const cp437::GlyphTable& glyphs) {
   // A blank in light grey, or a cell never written (0000h, which shows the same).
   auto plain = [](uint16_t cell) { return cell == 0 || cell == (DefaultAttribute << 8 | ' '); };
   int end = std::min(Columns, columns);
@@ -345,7 +346,7 @@ void AppendRowText(const uint16_t* row, int columns, std::string& out) {
     const uint8_t cellAttribute = static_cast<uint8_t>(row[c] >> 8);
     if (cellAttribute != attribute) out += Sgr(cellAttribute, attribute);
     attribute = cellAttribute;
-    out += cp437::Glyphs.Text(row[c] & 0xFF);
+    out += glyphs.Text(row[c] & 0xFF);
   }
   if (attribute != DefaultAttribute) out += SgrReset;
 }

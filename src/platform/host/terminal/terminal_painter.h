@@ -1,10 +1,12 @@
-// The text screen painted on a terminal: code page 437 glyphs as UTF-8, PC
+// The text screen painted on a terminal: the code page's glyphs as UTF-8, PC
 // attributes as the 16 ANSI colours, and only what changed since the last frame.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/host/text/cp437.h"
 
 namespace term {
 
@@ -14,6 +16,12 @@ class Painter {
   void Resize(int rows, int columns);
   // Forget what the terminal shows: the next frame is painted whole.
   void Invalidate() { valid_ = false; }
+  // The glyphs of the code page the cells are shown in (437 until set); a
+  // change of page paints the next frame whole.
+  void SetGlyphs(const cp437::GlyphTable& glyphs) {
+    if (&glyphs != glyphs_) valid_ = false;
+    glyphs_ = &glyphs;
+  }
 
   // Appends to `out` what brings the terminal from the last frame to this one:
   // `cells` holds `rows` rows of 80 cells (character in the low byte, attribute
@@ -42,6 +50,7 @@ class Painter {
   bool ScrollCandidate(const uint16_t* cells, int rows, int& top, int& bottom, int& shift) const;
   int BottomMargin() const { return pen_.regionBottom >= 0 ? pen_.regionBottom : termRows_ - 1; }
 
+  const cp437::GlyphTable* glyphs_ = &cp437::Glyphs;
   int termRows_ = 25, termColumns_ = 80;
   bool valid_ = false;
   std::vector<uint32_t> front_;
@@ -55,6 +64,7 @@ class Painter {
 // colours, cut to `columns`, without its trailing light grey blanks, and ending
 // in the terminal's own colours. Unlike a frame it places nothing, so rows
 // written one after another with line ends scroll as a shell's output does.
-void AppendRowText(const uint16_t* row, int columns, std::string& out);
+void AppendRowText(const uint16_t* row, int columns, std::string& out,
+                   const cp437::GlyphTable& glyphs = cp437::Glyphs);
 
 }  // namespace term

@@ -63,6 +63,7 @@ void PipedInput::Take(int fd, ReadMappings mappings) {
   readAt_ = std::time(nullptr);
   cut_ = text_.Size() > LargestFile;
   if (cut_) text_.Shorten(CutWithinCharacters(text_.Bytes(), LargestFile));
+  size_ = text_.Size();
 }
 
 uint16_t PipedInput::FullName(const char* path, char (&fullName)[DosPath::Bytes]) {
@@ -79,7 +80,7 @@ uint16_t PipedInput::FindFirst(const char* pattern, uint16_t attributeMask, uint
   if (!NamesTheText(pattern)) return DosError::NoMoreFiles;
   uint16_t date = 0, time = 0;
   dosnames::PackTime(readAt_, date, time);
-  const auto size = static_cast<uint32_t>(text_.Size());
+  const auto size = static_cast<uint32_t>(size_);
   dosnames::PutFound(record, FileAttribute::Archive, date, time, size, Name);
   return 0;
 }

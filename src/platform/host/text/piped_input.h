@@ -33,7 +33,9 @@ class PipedInput final : public pc::Drive {
   void Take(int fd, ReadMappings mappings);
   // Whether the text was cut, and how many bytes of it are kept then.
   bool Cut() const { return cut_; }
-  size_t Size() const { return text_.Size(); }
+  // The size read (after a cut): the size listed, whatever the mappings
+  // then take out of the text.
+  size_t Size() const { return size_; }
 
   uint16_t FullName(const char* path, char (&fullName)[DosPath::Bytes]) override;
   uint16_t FindFirst(const char* pattern, uint16_t attributeMask, uint8_t* record) override;
@@ -45,6 +47,7 @@ class PipedInput final : public pc::Drive {
  private:
   pc::Drive& drive_;
   Snapshot text_;  // with the open file while it is open
+  size_t size_ = 0;
   int error_ = 0;  // of the read that ended the text early
   time_t readAt_ = 0;
   bool cut_ = false;

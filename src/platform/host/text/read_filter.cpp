@@ -15,10 +15,13 @@
 #include <new>
 #include <utility>
 
+#include "platform/host/text/code_pages.h"
 #include "platform/host/text/cpu.h"
+#include "platform/host/text/markup.h"
+#include "platform/host/text/page_choice.h"
 #include "platform/host/text/page_memory.h"
 #include "platform/host/text/utf8_check.h"
-#include "platform/host/text/utf8_cp437.h"
+#include "platform/host/text/utf8_page.h"
 #include "platform/pc_facts.h"
 
 namespace host {
@@ -31,32 +34,21 @@ constexpr size_t Chunk = 64;
 constexpr uint8_t LengthOf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
 constexpr uint32_t LeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
 
-// The first bytes of the characters beyond ASCII among the 64 at `p`
-// (C0h-FFh), as the bits of a word.
-uint64_t LeadsIn64(const uint8_t* p) {
-  uint64_t leads = 0;
-#if defined(__SSE2__)
-  // As signed bytes, a first byte is from -64 to -1; ASCII is positive and a
-  // byte that continues a character is below -64.
-  const __m128i continuing = _mm_set1_epi8(-65);
-  for (int i = 0; i < 4; ++i) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const auto beyond = static_cast<unsigned>(_mm_movemask_epi8(b));
-    const auto above = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpgt_epi8(b, continuing)));
-    leads |= static_cast<uint64_t>(beyond & above) << (16 * i);
-  }
-#else
-  for (int i = 0; i < 64; ++i) leads |= static_cast<uint64_t>(p[i] >= 0xC0) << i;
-#endif
-  return leads;
-}
-
 // Whether a combining mark may start at `i` of the `size` bytes at `s`.
 bool MarkMayStart(const uint8_t* s, size_t size, size_t i) {
   return i < size && MayBeMark(s[i], i + 1 < size ? s[i + 1] : 0);
 }
 
-bool AnyBeyondAscii(const uint8_t* bytes, size_t size) {
+constexpr uint8_t Escape = 0x1B, Backspace = 0x08;
+
+uint8_t SeenIn(uint8_t byte) {
+  return static_cast<uint8_t>((byte >> 7) * BeyondAscii |
+                              (byte == Escape || byte == Backspace ? EscapeOrBackspace : 0));
+}
+
+// What bytes hold that the mappings look for (Seen), with no mapping of line feeds.
+uint8_t SeenIn(const uint8_t* bytes, size_t size) {
+  if (size == 0) return 0;  // (an empty snapshot may have no bytes at all)
   uint64_t any = 0;
   size_t i = 0;
   for (; i + 8 <= size; i += 8) {
@@ -65,7 +57,12 @@ bool AnyBeyondAscii(const uint8_t* bytes, size_t size) {
     any |= word;
   }
   for (; i < size; ++i) any |= bytes[i];
-  return (any & 0x8080808080808080ull) != 0;
+  uint8_t seen = (any & 0x8080808080808080ull) != 0 ? BeyondAscii : 0;
+  if (std::memchr(bytes, Escape, size) != nullptr ||
+      std::memchr(bytes, Backspace, size) != nullptr) {
+    seen |= EscapeOrBackspace;
+  }
+  return seen;
 }
 
 }  // namespace
@@ -154,20 +151,24 @@ namespace {
 template <size_t Width>
 [[gnu::always_inline]] inline void MapLineFeedBlocks(uint8_t* bytes, size_t& end, uint8_t& seen) {
   typedef uint8_t Block __attribute__((vector_size(Width)));
-  Block all{};
+  Block all{}, markup{};
   for (; end > Width; end -= Width) {
     Block here, previous;
     std::memcpy(&here, bytes + end - Width, Width);
     std::memcpy(&previous, bytes + end - Width - 1, Width);
     all |= here;
+    markup |= reinterpret_cast<Block>(here == Escape) | reinterpret_cast<Block>(here == Backspace);
     const Block lone = reinterpret_cast<Block>(here == DosText::LineFeed) &
                        ~reinterpret_cast<Block>(previous == DosText::CarriageReturn);
     here ^= lone & (DosText::LineFeed ^ DosText::CarriageReturn);
     std::memcpy(bytes + end - Width, &here, Width);
   }
-  uint8_t lanes[Width];
+  uint8_t lanes[Width], marks[Width];
   std::memcpy(lanes, &all, Width);
-  for (const uint8_t lane : lanes) seen |= lane;
+  std::memcpy(marks, &markup, Width);
+  for (size_t i = 0; i < Width; ++i) {
+    seen |= static_cast<uint8_t>((lanes[i] >> 7) * BeyondAscii | (marks[i] & EscapeOrBackspace));
+  }
 }
 
 void MapLineFeedBlocks16(uint8_t* bytes, size_t& end, uint8_t& seen) {
@@ -184,25 +185,27 @@ void MapLineFeedBlocks16(uint8_t* bytes, size_t& end, uint8_t& seen) {
 
 }  // namespace
 
-bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before) {
-  uint8_t any = 0;
+uint8_t MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before) {
+  uint8_t seen = 0;
   size_t end = size;
 #if SKIM_HAS_AVX2_FORMS
-  if (HasAvx2()) MapLineFeedBlocks32(bytes, end, any);
+  if (HasAvx2()) MapLineFeedBlocks32(bytes, end, seen);
 #endif
-  MapLineFeedBlocks16(bytes, end, any);
+  MapLineFeedBlocks16(bytes, end, seen);
   for (size_t i = end; i-- > 0;) {
-    any |= bytes[i];
+    seen |= SeenIn(bytes[i]);
     const uint8_t previous = i > 0 ? bytes[i - 1] : before;
     if (bytes[i] == DosText::LineFeed && previous != DosText::CarriageReturn) {
       bytes[i] = DosText::CarriageReturn;
     }
   }
-  return any >= 0x80;
+  return seen;
 }
 
 FilteredFile::FilteredFile(int fd, size_t expected, ReadMappings mappings)
-    : mappings_(mappings), fd_(fd), expected_(expected) {}
+    : mappings_(mappings), fd_(fd), expected_(expected) {
+  codepage::SetShown(codepage::g_loaded.base);  // until it proves to be UTF-8
+}
 
 FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
     : mappings_(mappings), snapshot_(std::move(snapshot)), snapshotError_(error) {
@@ -212,6 +215,7 @@ FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
 Snapshot FilteredFile::Release() {
   at_ = 0;
   utf8_ = false;
+  strict_ = true;
   return std::move(snapshot_);
 }
 
@@ -221,17 +225,25 @@ FilteredFile::~FilteredFile() {
 
 // The snapshot is whole: its line feeds are mapped from `from` on (those
 // before it are mapped already), `before` being the file's byte before that
-// place as stored, and whether it is UTF-8 is decided.
+// place as stored; then its markup is taken out, and whether it is UTF-8, and
+// in which page, is decided. The line ends are judged on the file's own bytes,
+// as they are in a file read byte for byte: CR, a colour, LF is two.
 void FilteredFile::Decide(size_t from, uint8_t before) {
   uint8_t* const bytes = snapshot_.Bytes();
-  const size_t size = snapshot_.Size();
-  bool beyond = AnyBeyondAscii(bytes, from);
-  beyond = (mappings_.lineFeeds ? MapLineFeeds(bytes + from, size - from, before)
-                                : AnyBeyondAscii(bytes + from, size - from)) ||
-           beyond;
-  if (mappings_.utf8 && beyond && IsUtf8BeyondAscii(bytes, size)) {
-    utf8_ = true;
+  size_t size = snapshot_.Size();
+  uint8_t seen = SeenIn(bytes, from);
+  seen |= mappings_.lineFeeds ? MapLineFeeds(bytes + from, size - from, before)
+                              : SeenIn(bytes + from, size - from);
+  if (mappings_.markup && (seen & EscapeOrBackspace) != 0) {
+    size = StripMarkup(bytes, size);
+    snapshot_.Shorten(size);
   }
+  if (mappings_.utf8 && (seen & BeyondAscii) != 0 && ReadsAsUtf8(bytes, size, strict_)) {
+    utf8_ = true;
+    page_ = codepage::g_loaded.chosenByUser ? codepage::g_loaded.base
+                                            : ChoosePage(bytes, size, strict_);
+  }
+  codepage::SetShown(utf8_ ? page_ : codepage::g_loaded.base);
 }
 
 bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
@@ -272,14 +284,18 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     }
     got += static_cast<size_t>(n);
   }
-  // The line feeds first, in the same pass that looks for a byte beyond ASCII.
+  // The line feeds first, in the same pass that looks for a byte beyond ASCII
+  // and for markup.
   const uint8_t before = last_;
   if (got > 0) last_ = destination[got - 1];
-  const bool beyond = mappings_.lineFeeds ? MapLineFeeds(destination, got, before)
-                                          : AnyBeyondAscii(destination, got);
-  if (mappings_.utf8 && (beyond || (ahead_ && next_ >= 0x80))) {
-    // The first byte beyond ASCII: the rest of the file from these bytes on is
-    // the snapshot that the decision is taken on and that the reads come from.
+  uint8_t seen =
+      mappings_.lineFeeds ? MapLineFeeds(destination, got, before) : SeenIn(destination, got);
+  if (ahead_) seen |= SeenIn(next_);
+  if ((mappings_.utf8 && (seen & BeyondAscii) != 0) ||
+      (mappings_.markup && (seen & EscapeOrBackspace) != 0)) {
+    // The first byte beyond ASCII, or the first markup: the rest of the file
+    // from these bytes on is the snapshot that the decision is taken on and
+    // that the reads come from.
     const size_t held = got + (ahead_ ? 1 : 0);
     const size_t limit =
         std::max(SnapshotLimit > streamed_ ? SnapshotLimit - streamed_ : held, held);
@@ -311,7 +327,7 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   }
   // The place is held in a local: a store through `destination` may alias
   // any member, and the compiler would read it again after each.
-  Utf8ToCp437 characters;
+  Utf8ToPage characters(page_);
   const size_t start = at_;
   size_t at = start, out = 0;
   // A text is mostly ASCII, with a letter or a quote beyond it here and there,
@@ -328,20 +344,25 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   // The chunks go on while the most that a chunk's copies may read (from its
   // last byte on, a copy's length) lies in the text and the most that they may
   // write still fits the read.
-  const size_t chunksEnd = size > 2 * Chunk + 8 ? size - (2 * Chunk + 8) : 0;
+  // A text with bytes that are no UTF-8 goes the long way.
+  const size_t chunksEnd = strict_ && size > 2 * Chunk + 8 ? size - (2 * Chunk + 8) : 0;
   while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
     const size_t base = at;
     for (uint64_t leads = LeadsIn64(s + base); leads != 0;) {
       const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
       leads &= leads - 1;
-      std::memcpy(destination + out, s + at, Chunk);
+      // The ASCII before it: where characters beyond ASCII stand close
+      // together (Cyrillic, Greek), sixteen bytes cover it.
+      std::memcpy(destination + out, s + at, 16);
+      if (p - at > 16) std::memcpy(destination + out + 16, s + at + 16, Chunk - 16);
       out += p - at;
       const uint8_t* const q = s + p;
       const uint8_t lead = q[0];
       const size_t length = LengthOf[lead >> 4];
       // (both asked, with no branch between)
       if (static_cast<int>(MayBeMark(lead, q[1])) |
-          static_cast<int>(MayBeMark(q[length], q[length + 1]))) [[unlikely]] {
+          static_cast<int>(MayBeMark(q[length], q[length + 1])) |
+          static_cast<int>(IsJoiner(q + length))) [[unlikely]] {
         // A mark here belongs to the ASCII byte before it, which went out in
         // this read; a character that only may have been one is taken after
         // that byte. (A read never ends before a mark: one that starts at a

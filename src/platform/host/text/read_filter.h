@@ -77,22 +77,31 @@ class Snapshot {
 
 // Which mappings a read goes through. They are off under exact DOS.
 struct ReadMappings {
+  // What a terminal's programs write to colour and embolden text (SGR and
+  // erase-in-line sequences, a backspace overstrike) is taken out before
+  // anything else, so that a pager's input (git log, man, ls --color) reads
+  // as plain text.
+  bool markup = false;
   // A line feed that does not follow a carriage return reads as a carriage
   // return, one byte for one, so that Linux text shows its lines and sizes and
   // positions stay those of the file.
   bool lineFeeds = false;
-  // A file that is all valid UTF-8, with a character beyond ASCII, reads one
-  // code-page-437 byte a character (utf8_cp437.h), so that it reads shorter
-  // than its size on disk.
+  // A file whose valid UTF-8 sequences beyond ASCII outnumber its bytes that
+  // are no UTF-8 reads one byte a character (utf8_page.h) of the code page
+  // that shows most of its characters (ChoosePage), so that it reads shorter
+  // than its size on disk; the bytes that are no UTF-8 stay as they are.
   bool utf8 = false;
-  bool Any() const { return lineFeeds || utf8; }
+  bool Any() const { return markup || lineFeeds || utf8; }
 };
+
+// What a pass over bytes saw: a byte beyond ASCII, an escape or a backspace.
+enum Seen : uint8_t { BeyondAscii = 1, EscapeOrBackspace = 2 };
 
 // The line-feed mapping over bytes of a text in place, `before` being the
 // text's byte before them (0 at its start). It judges each line feed on the
 // text's own bytes: a carriage return that it made is no carriage return
-// before the next line feed. Gives whether any byte is beyond ASCII.
-bool MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before = 0);
+// before the next line feed. Gives what it saw (Seen).
+uint8_t MapLineFeeds(uint8_t* bytes, size_t size, uint8_t before = 0);
 
 // One open file as the program reads it. The line feeds are mapped first,
 // judged on the file's own bytes (CR, a zero-width space, LF is two line ends,
@@ -133,8 +142,10 @@ class FilteredFile {
   Snapshot snapshot_;  // the rest of the file, from its first byte beyond ASCII
   int snapshotError_ = 0;
   int error_ = 0;
-  size_t at_ = 0;                            // in the snapshot
-  bool utf8_ = false;  // read as UTF-8, one code-page-437 byte a character
+  size_t at_ = 0;       // in the snapshot
+  bool utf8_ = false;   // read as UTF-8, one byte of page_ a character
+  bool strict_ = true;  // every byte of it valid UTF-8
+  int page_ = 0;
 };
 
 }  // namespace host

@@ -137,7 +137,8 @@ TEST(DriveEndToEnd, LinuxLineEndsAreLinesUnlessExactDos) {
   }
 }
 
-// UTF-8 text shows one PC glyph a character, under a heading that gives the
+// UTF-8 text shows one PC glyph a character, in the code page that has most
+// of them (here 775, which has the quotes), under a heading that gives the
 // size on disk; under SKIM_EXACT_DOS it shows its bytes, as on DOS.
 TEST(DriveEndToEnd, Utf8TextShowsOneGlyphACharacterUnlessExactDos) {
   TempDrive drive;
@@ -158,7 +159,7 @@ TEST(DriveEndToEnd, Utf8TextShowsOneGlyphACharacterUnlessExactDos) {
     if (exact) {
       EXPECT_EQ(t.Row(1).rfind("J\u251C\u2562rg \u0393\u00C7\u00A3quoted", 0), 0u) << t.Row(1);
     } else {
-      EXPECT_EQ(t.Row(1), "J\u00F6rg \"quoted\" - \u00BD \u2591");
+      EXPECT_EQ(t.Row(1), "J\u00F6rg \u201Cquoted\u201D - \u00BD \u2591");
       EXPECT_EQ(t.Row(2), "\u25A0\u25A0 \u00E9");
     }
     t.Send("\x1b");

@@ -181,12 +181,13 @@ TEST(HostKeys, Table) {
       {"UTF-8 to code page 437", {"\xc3\xa9"}, false, {{130, 0, false}}},
       {"UTF-8 split", {"\xc3", "\xa9"}, false, {{130, 0, false}}},
       // A typed character is the byte that the same character of a UTF-8 file
-      // reads as, so that the find line finds what is typed: ’ is ', € and →
-      // the ■ they show as, a zero-width space nothing.
+      // reads as in the page shown, so that the find line finds what is typed:
+      // ’ is '; € and →, which the page lacks, are nothing, never the ■ that
+      // would find any ■; a zero-width space is nothing.
       {"UTF-8 outside the code page, as a file reads it",
        {"\xe2\x80\x99\xe2\x82\xac\xe2\x86\x92\xe2\x80\x8b"},
        false,
-       {{'\'', 0x28, false}, {254, 0, false}, {254, 0, false}}},
+       {{'\'', 0x28, false}}},
       {"malformed UTF-8",
        {"\xc3"
         "a"},

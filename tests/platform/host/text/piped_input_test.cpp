@@ -45,8 +45,10 @@ TEST_F(PipedInput, PipedTextIsShownAsTheFileStdin) {
       {"seq 1 100 | $SKIM", "1", "292"},
       {"seq 1 100 | $SKIM -", "1", "292"},
       {"seq 1 100 | $SKIM /t:4 /c:79,31", "1", "292"},
-      {"printf 'caf\\303\\251 \\342\\200\\234x\\342\\200\\235\\n' | $SKIM -", "caf\u00E9 \"x\"",
+      {"printf 'caf\\303\\251 \\342\\200\\234x\\342\\200\\235\\n' | $SKIM -", "caf\u00E9 \u201Cx\u201D",
        "14"},
+      // colours taken out, the size listed still the size read
+      {"printf '\\033[1mbold\\033[0m\\n' | $SKIM", "bold", "13"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);

@@ -1,0 +1,73 @@
+// The PC's national code pages: the same 256 cells as code page 437, other
+// glyphs in the upper half. DOS showed Cyrillic, Greek, Hebrew or the letters
+// of Eastern Europe by loading one of them into the display; the host does
+// the same for each file it reads (read_filter.h) and paints its cells
+// through the page's glyphs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host/text/cp437.h"
+
+namespace codepage {
+
+// The pages, in the order a tie between them is settled: 437 first.
+constexpr int Count = 16;
+constexpr uint16_t Numbers[Count] = {437, 850, 852, 866, 737, 862, 857, 865,
+                                     860, 861, 863, 855, 869, 775, 858, 1125};
+
+// The code point of each byte's glyph in a page: 20h-7Eh and 80h-FFh from the C
+// library's character maps, made when the program is built; 00h-1Fh and 7Fh
+// are code page 437's in every page, as the PC's fonts drew them.
+struct Page {
+  uint16_t number;
+  uint16_t points[256];
+};
+extern const Page Pages[Count];
+extern const cp437::GlyphTable Glyphs[Count];
+
+// The index of page `number`, or -1 for a page that is not one of them.
+int IndexOf(unsigned number);
+
+// The byte of page `page` whose glyph is `c` (20h-7Eh, 80h-FFh), or -1.
+int ByteOf(int page, char32_t c);
+
+// The pages that have character `c` as a glyph of their upper half, as bits
+// by index: every glyph of every page is below Covered.
+constexpr char32_t Covered = 0x2600;
+extern const std::array<uint16_t, Covered> Coverage;
+inline uint16_t PagesWith(char32_t c) {
+  return c < Covered ? Coverage[c] : 0;
+}
+
+// The page the PC has loaded (437, or SKIM_CODEPAGE's): text read byte for byte
+// shows in it, and UTF-8 text is read into it when it is set by the user.
+// And the page of the file shown, whose glyphs the painter uses, and whose
+// pairs of letters the find takes as one.
+struct Loaded {
+  int base = 0;
+  bool chosenByUser = false;
+  int shown = 0;
+};
+extern Loaded g_loaded;
+// Makes `page` the page of the file shown; g_shownChanged, when set, is told
+// of a change.
+void SetShown(int page);
+extern void (*g_shownChanged)(int page);
+
+// Each byte as the find compares it: the capital of a pair of letters within
+// 80h-FFh of the page (ü and Ü, ж and Ж; utf8proc's upper case, one small
+// letter to a capital), every other byte itself, and ASCII's letters as A-Z.
+extern const std::array<std::array<uint8_t, 256>, Count> Folds;
+inline const std::array<uint8_t, 256>& CaseFold(int page) {
+  return Folds[page];
+}
+
+// The compatibility form of each byte's glyph that may stand for another
+// character (compat_form.h): µ's is μ, the no-break space's a blank; 0 for
+// the controls and where there is none.
+extern const std::array<std::array<char32_t, 256>, Count> Forms;
+
+}  // namespace codepage

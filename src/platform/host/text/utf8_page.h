@@ -1,0 +1,112 @@
+// UTF-8 text as the PC's characters: each character of a UTF-8 file, as the
+// reader sees one (a base with its marks, a Hangul syllable in jamo, an emoji
+// sequence), as the one byte of the file's code page (code_pages.h) that
+// shows it best, so that Linux text keeps one cell a character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host/text/code_pages.h"
+
+namespace host {
+
+// The byte for a character that the page cannot show in any form: ■ in every page.
+constexpr uint8_t NoGlyph = 0xFE;
+
+// What a character that shows nothing becomes: no byte at all.
+constexpr int NoByte = -1;
+
+// Whether the character starting with these two bytes may belong to the one
+// before it (`second` is 0 at the end of a text): a combining mark, a
+// variation selector, a Hangul vowel or final, an emoji modifier or a regional
+// indicator; the zero-width joiner is asked apart (IsJoiner). It is asked of
+// every character beyond ASCII, so it is one look in a table and no branch:
+// for each lead byte, the second bytes (by their low six bits) with which the
+// character may be one, made from utf8proc's data when the program is built
+// (make_mark_table.cpp). A two-byte character is known exactly, so that
+// Cyrillic, Greek and Hebrew letters take no second look at what follows
+// them; and so do the quotes and dashes, the ideographs and the Hangul
+// syllables, whose blocks hold no such character.
+inline constexpr uint64_t MarkSeconds[256] = {
+#include "mark_seconds.inc"
+};
+
+inline bool MayBeMark(uint8_t lead, uint8_t second) {
+  return (MarkSeconds[lead] >> (second & 0x3F) & 1) != 0;
+}
+
+// Whether the zero-width joiner (U+200D) starts at `p`, which has at least
+// three bytes: it joins emoji into one.
+inline bool IsJoiner(const uint8_t* p) {
+  return p[0] == 0xE2 && p[1] == 0x80 && p[2] == 0x8D;
+}
+
+// The length of the valid UTF-8 sequence at `at` of the `size` bytes, or 0
+// where the byte there starts none.
+size_t SequenceLength(const uint8_t* text, size_t size, size_t at);
+
+// The characters of a UTF-8 text one by one as bytes of a code page. Every
+// ASCII character stays, controls included, and a control byte is never part
+// of a character. Each extended grapheme cluster (utf8proc's breaks) becomes
+// one byte or none, the nearest glyph the page has:
+// - its NFC form as the byte whose glyph it is (20h-7Eh, 80h-FFh: the glyphs of
+//   01h-1Fh and 7Fh stand for line ends, tabs and controls, never for text);
+// - else its canonical decomposition less its last combining marks (and
+//   joiners and selectors), one at a time, each remainder composed again,
+//   until the page has it; never an overlay (combining class 1, as in ≠),
+//   which changes what the character means;
+// - else a glyph with the same compatibility form (µ for μ, a blank for the
+//   thin space, A for the fullwidth Ａ), never through a superscript,
+//   subscript, fraction, circled or squared form, which change the meaning;
+// - else the base of a letter that has no decomposition (l for ł) and the
+//   typewriter's quotes, dashes, primes and ellipsis;
+// - nothing for what shows nothing (zero-width characters, the soft hyphen,
+//   the byte-order mark, variation selectors, combining marks alone);
+// - NoGlyph for any other.
+// A byte that starts no valid sequence (in a text that is mostly UTF-8) stays
+// as it is.
+class Utf8ToPage {
+ public:
+  explicit Utf8ToPage(int page = 0) : page_(page) {}
+
+  // The byte of the character at `at` of `text` (of `size` bytes), together
+  // with what belongs to it, or NoByte; `at` moves past them all.
+  int Next(const uint8_t* text, size_t size, size_t& at);
+  // The same for the single character `c`, of `length` valid bytes at `text`,
+  // with nothing after it that belongs to it. The answers are remembered: a
+  // text repeats its few characters beyond ASCII many times over, and
+  // utf8proc's decomposition and composition are far dearer than a look-up.
+  int Single(const uint8_t* text, size_t length, char32_t c) {
+    if (c < Direct) {
+      const int16_t known = direct_[page_][c];
+      if (known != 0) return known - Known;
+    }
+    return Learn(text, length, c);
+  }
+
+ private:
+  // Those below U+3000 (alphabets, punctuation, box drawing, symbols) by their
+  // code point, each answer plus Known and 0 while none is known; the rest in
+  // a small table by their hash. An answer depends on the page and the
+  // character alone, so the tables are the process's, in memory that starts as
+  // zeros: no page of them is touched, and none filled, before a character
+  // needs it (filling them for each file would cost every file the whole
+  // table, whatever few characters it holds).
+  static constexpr char32_t Direct = 0x3000;
+  static constexpr int16_t Known = 2;
+  [[gnu::cold, gnu::noinline]] int Learn(const uint8_t* text, size_t length, char32_t c);
+
+  int page_;
+  static int16_t direct_[codepage::Count][Direct];
+  struct Hashed;
+  static Hashed hashed_[codepage::Count];
+};
+
+// The byte of a character typed on the terminal (`length` valid bytes at
+// `text`), as the same character reads in the page of the file shown, or
+// NoByte for one that shows nothing or that the page lacks: ■ never stands
+// for a typed character, so that a find never looks for any ■.
+int TypedByte(const uint8_t* text, size_t length, char32_t c);
+
+}  // namespace host
