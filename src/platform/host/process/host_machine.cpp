@@ -205,6 +205,9 @@ void HostMachine::WriteArgumentNotes() const {
   for (const std::string& word : a.built.unknownSwitches) {
     WriteNote(UnknownSwitchNotice(word));
   }
+  for (const std::string& word : a.built.repeatedSwitches) {
+    WriteNote(RepeatedSwitchNotice(word));
+  }
   if (a.built.namedEntries.size() >= 2) {
     WriteNote(ExpandedPatternNotice(a.built.namedArguments));
   } else if (a.built.namedEntries.empty() && BranchOf(a.commandTail) == Branch::HelpForWords) {

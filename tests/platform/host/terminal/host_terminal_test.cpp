@@ -486,10 +486,12 @@ TEST_F(HostTerminal, CtrlLPaintsTheTerminalAgainAfterAnOutsideWrite) {
       t.Pump(300);
       EXPECT_EQ(t.Row(4), "wall: the system goes down");
     } else {
-      ASSERT_TRUE(t.WaitFor([&] { return t.Row(4) == "line 4"; })) << t.Screen();
+      // A frame may reach the terminal in more than one read: the whole of
+      // it is waited for, not only its first rows.
+      ASSERT_TRUE(t.WaitFor([&] {
+        return t.Row(4) == "line 4" && t.Row(24) == "line 24" && t.Cursor().row == 1;
+      })) << t.Screen();
       EXPECT_EQ(t.Row(1), "line 1");
-      EXPECT_EQ(t.Row(24), "line 24");
-      EXPECT_EQ(t.Cursor().row, 1);
     }
     t.Send("\r");
     ASSERT_TRUE(WIFEXITED(t.WaitExit()));
