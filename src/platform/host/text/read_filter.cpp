@@ -41,6 +41,45 @@ bool MarkMayStart(const uint8_t* s, size_t size, size_t i) {
 
 constexpr uint8_t Escape = 0x1B, Backspace = 0x08;
 
+// Whether every byte beyond ASCII of the 64 at `p` belongs to a two-byte
+// character whose lead byte starts no character that may belong to the one
+// before it: no byte of 0CCh, 0CDh (the combining marks), 0D2h (the Cyrillic
+// marks), nor of 0D6h and above (Hebrew, Arabic, Syriac, Thaana, NKo, whose
+// blocks mix marks with letters, and the longer characters). Cyrillic, Greek
+// and accented Latin letters pass. Such a chunk needs no look at what follows
+// each character but after its last.
+constexpr bool HasPlainLead(uint8_t lead) {
+  return lead >= 0xC2 && lead < 0xD6 && lead != 0xCC && lead != 0xCD && lead != 0xD2;
+}
+static_assert([] {
+  for (int lead = 0; lead < 256; ++lead) {
+    if (HasPlainLead(static_cast<uint8_t>(lead)) && MarkSeconds[lead] != 0) return false;
+  }
+  return true;
+}(), "a plain lead byte starts a character that may join the one before it");
+
+bool OnlyPlainPairsIn64(const uint8_t* p) {
+#if defined(__SSE2__)
+  // As signed bytes: 0CCh and 0CDh are -52 and -51, 0D2h is -46, 0D6h-0FFh
+  // from -42 to -1; ASCII is positive and a continuation below -64.
+  __m128i careful = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    careful = _mm_or_si128(careful, _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(-52)),
+                                                 _mm_cmpeq_epi8(b, _mm_set1_epi8(-51))));
+    careful = _mm_or_si128(careful, _mm_cmpeq_epi8(b, _mm_set1_epi8(-46)));
+    careful = _mm_or_si128(careful, _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(-43)),
+                                                  _mm_cmplt_epi8(b, _mm_setzero_si128())));
+  }
+  return _mm_movemask_epi8(careful) == 0;
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (p[i] >= 0xC0 && !HasPlainLead(p[i])) return false;
+  }
+  return true;
+#endif
+}
+
 uint8_t SeenIn(uint8_t byte) {
   return static_cast<uint8_t>((byte >> 7) * BeyondAscii |
                               (byte == Escape || byte == Backspace ? EscapeOrBackspace : 0));
@@ -209,7 +248,7 @@ FilteredFile::FilteredFile(int fd, size_t expected, ReadMappings mappings)
 
 FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
     : mappings_(mappings), snapshot_(std::move(snapshot)), snapshotError_(error) {
-  Decide(0, 0);
+  Decide(0, 0, 0);
 }
 
 Snapshot FilteredFile::Release() {
@@ -224,14 +263,14 @@ FilteredFile::~FilteredFile() {
 }
 
 // The snapshot is whole: its line feeds are mapped from `from` on (those
-// before it are mapped already), `before` being the file's byte before that
-// place as stored; then its markup is taken out, and whether it is UTF-8, and
+// before it are mapped already, and what they hold is `seenBefore`), `before`
+// being the file's byte before that place as stored; then its markup is taken out, and whether it is UTF-8, and
 // in which page, is decided. The line ends are judged on the file's own bytes,
 // as they are in a file read byte for byte: CR, a colour, LF is two.
-void FilteredFile::Decide(size_t from, uint8_t before) {
+void FilteredFile::Decide(size_t from, uint8_t before, uint8_t seenBefore) {
   uint8_t* const bytes = snapshot_.Bytes();
   size_t size = snapshot_.Size();
-  uint8_t seen = SeenIn(bytes, from);
+  uint8_t seen = seenBefore;
   seen |= mappings_.lineFeeds ? MapLineFeeds(bytes + from, size - from, before)
                               : SeenIn(bytes + from, size - from);
   if (mappings_.markup && (seen & EscapeOrBackspace) != 0) {
@@ -308,7 +347,7 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     snapshotError_ = snapshot_.Append(fd_, rest, limit);
     ::close(fd_);
     fd_ = -1;
-    Decide(got, last_);  // these bytes' line feeds are mapped, the rest's not yet
+    Decide(got, last_, seen);  // these bytes' line feeds are mapped, the rest's not yet
     got = FromSnapshot(destination, count);
     return true;
   }
@@ -348,7 +387,27 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   const size_t chunksEnd = strict_ && size > 2 * Chunk + 8 ? size - (2 * Chunk + 8) : 0;
   while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
     const size_t base = at;
-    for (uint64_t leads = LeadsIn64(s + base); leads != 0;) {
+    uint64_t leads = LeadsIn64(s + base);
+    // A chunk of plain two-byte letters (Cyrillic, Greek, accented Latin)
+    // asks nothing of each character but its code point, when the character
+    // after its last (in the chunk: ASCII) is no mark either.
+    if (leads != 0 && OnlyPlainPairsIn64(s + base)) {
+      const size_t last = base + 63 - static_cast<size_t>(__builtin_clzll(leads));
+      const size_t after = last + 2;
+      if (!MayBeMark(s[after], s[after + 1]) && !IsJoiner(s + after)) {
+        for (; leads != 0; leads &= leads - 1) {
+          const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
+          std::memcpy(destination + out, s + at, 16);
+          if (p - at > 16) std::memcpy(destination + out + 16, s + at + 16, Chunk - 16);
+          out += p - at;
+          const int byte = characters.Single(s + p, 2, (s[p] & 0x1Fu) << 6 | (s[p + 1] & 0x3Fu));
+          destination[out] = static_cast<uint8_t>(byte);  // written over when it is no byte
+          out += static_cast<size_t>(byte != NoByte);
+          at = p + 2;
+        }
+      }
+    }
+    while (leads != 0) {
       const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
       leads &= leads - 1;
       // The ASCII before it: where characters beyond ASCII stand close
@@ -368,12 +427,13 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
         // that byte. (A read never ends before a mark: one that starts at a
         // character that only may have been one follows a byte that is done.)
         const bool onAscii = p > start && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
-        at = p - onAscii;
+        size_t next = p - onAscii;  // (apart from `at`, which then stays in a register)
         out -= onAscii;
-        while (at <= p) {
-          const int byte = characters.Next(s, size, at);
+        while (next <= p) {
+          const int byte = characters.Next(s, size, next);
           if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
         }
+        at = next;
         // The marks taken with it are no characters of their own.
         leads &= at - base < Chunk ? ~uint64_t{0} << (at - base) : 0;
         continue;
