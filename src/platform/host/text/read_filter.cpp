@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -41,44 +42,6 @@ bool MarkMayStart(const uint8_t* s, size_t size, size_t i) {
 
 constexpr uint8_t Escape = 0x1B, Backspace = 0x08;
 
-// Whether every byte beyond ASCII of the 64 at `p` belongs to a two-byte
-// character whose lead byte starts no character that may belong to the one
-// before it: no byte of 0CCh, 0CDh (the combining marks), 0D2h (the Cyrillic
-// marks), nor of 0D6h and above (Hebrew, Arabic, Syriac, Thaana, NKo, whose
-// blocks mix marks with letters, and the longer characters). Cyrillic, Greek
-// and accented Latin letters pass. Such a chunk needs no look at what follows
-// each character but after its last.
-constexpr bool HasPlainLead(uint8_t lead) {
-  return lead >= 0xC2 && lead < 0xD6 && lead != 0xCC && lead != 0xCD && lead != 0xD2;
-}
-static_assert([] {
-  for (int lead = 0; lead < 256; ++lead) {
-    if (HasPlainLead(static_cast<uint8_t>(lead)) && MarkSeconds[lead] != 0) return false;
-  }
-  return true;
-}(), "a plain lead byte starts a character that may join the one before it");
-
-bool OnlyPlainPairsIn64(const uint8_t* p) {
-#if defined(__SSE2__)
-  // As signed bytes: 0CCh and 0CDh are -52 and -51, 0D2h is -46, 0D6h-0FFh
-  // from -42 to -1; ASCII is positive and a continuation below -64.
-  __m128i careful = _mm_setzero_si128();
-  for (int i = 0; i < 4; ++i) {
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    careful = _mm_or_si128(careful, _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(-52)),
-                                                 _mm_cmpeq_epi8(b, _mm_set1_epi8(-51))));
-    careful = _mm_or_si128(careful, _mm_cmpeq_epi8(b, _mm_set1_epi8(-46)));
-    careful = _mm_or_si128(careful, _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(-43)),
-                                                  _mm_cmplt_epi8(b, _mm_setzero_si128())));
-  }
-  return _mm_movemask_epi8(careful) == 0;
-#else
-  for (int i = 0; i < 64; ++i) {
-    if (p[i] >= 0xC0 && !HasPlainLead(p[i])) return false;
-  }
-  return true;
-#endif
-}
 
 uint8_t SeenIn(uint8_t byte) {
   return static_cast<uint8_t>((byte >> 7) * BeyondAscii |
@@ -103,6 +66,70 @@ uint8_t SeenIn(const uint8_t* bytes, size_t size) {
   }
   return seen;
 }
+
+#if SKIM_HAS_AVX2_FORMS
+// For each set of eight bytes to keep (bit k: the k-th byte), their places
+// packed at the start of a shuffle's eight indices, and how many they are.
+struct Kept {
+  uint64_t places;
+  uint8_t count;
+};
+constexpr std::array<Kept, 256> KeptBytes = [] {
+  std::array<Kept, 256> kept{};
+  for (unsigned set = 0; set < 256; ++set) {
+    unsigned n = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((set >> k & 1) != 0) kept[set].places |= uint64_t{k} << (8 * n++);
+    }
+    kept[set].count = static_cast<uint8_t>(n);
+  }
+  return kept;
+}();
+
+// A chunk of plain pairs (OnlyPlainPairsIn64) dense with them, as Cyrillic
+// and Greek text is, where the processor has AVX2 (cpu.h): each lead byte is
+// replaced by its character's byte in a copy of the chunk, and then the bytes
+// to keep (all but the continuations, and a character that shows nothing) go
+// out eight at a time, packed by one shuffle. That leaves a character only its
+// look-up, where copying the ASCII before each character costs a branch and a
+// copy a character. Takes the chunk's bytes below `stop` (at most 64); gives
+// how many went out, or nothing (false) where the chunk holds too few
+// characters beyond ASCII to gain from it. (Every processor with AVX2 has
+// POPCNT.)
+[[gnu::target("avx2,popcnt")]] bool MapPlainPairs(const uint8_t* s, uint64_t leads, size_t stop,
+                                                  int page, uint8_t* destination, size_t& written) {
+  if (_mm_popcnt_u64(leads) < 8) return false;
+  uint8_t bytes[64];
+  std::memcpy(bytes, s, 64);
+  uint64_t kept = 0;
+  for (int i = 0; i < 4; ++i) {  // continuations are below -64 as signed bytes
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    kept |= static_cast<uint64_t>(static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64)))))
+            << (16 * i);
+  }
+  kept = ~kept & (stop < 64 ? (uint64_t{1} << stop) - 1 : ~uint64_t{0});
+  for (; leads != 0; leads &= leads - 1) {
+    const auto i = static_cast<unsigned>(__builtin_ctzll(leads));
+    // (a mapping made for each character: its page is then plainly the same
+    // for all, and its table's row is found once)
+    const int byte =
+        Utf8ToPage(page).Single(s + i, 2, (s[i] & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu));
+    bytes[i] = static_cast<uint8_t>(byte);
+    if (byte == NoByte) [[unlikely]] kept &= ~(uint64_t{1} << i);
+  }
+  size_t out = 0;
+  for (int group = 0; group < 8; ++group) {
+    const Kept& k = KeptBytes[kept >> (8 * group) & 0xFF];
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8 * group));
+    const __m128i packed = _mm_shuffle_epi8(eight, _mm_cvtsi64_si128(static_cast<long long>(k.places)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + out), packed);
+    out += k.count;
+  }
+  written = out;
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -395,6 +422,18 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
       const size_t last = base + 63 - static_cast<size_t>(__builtin_clzll(leads));
       const size_t after = last + 2;
       if (!MayBeMark(s[after], s[after + 1]) && !IsJoiner(s + after)) {
+#if SKIM_HAS_AVX2_FORMS
+        // The chunk's last byte, when it is ASCII, waits when a mark follows.
+        const size_t end = base + Chunk;
+        const size_t stop = after >= end ? after : end - MayBeMark(s[end], s[end + 1]);
+        size_t written = 0;
+        if (HasAvx2() &&
+            MapPlainPairs(s + base, leads, stop - base, page_, destination + out, written)) {
+          out += written;
+          at = stop;
+          continue;
+        }
+#endif
         for (; leads != 0; leads &= leads - 1) {
           const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
           std::memcpy(destination + out, s + at, 16);
