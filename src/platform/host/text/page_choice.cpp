@@ -34,7 +34,15 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
     // Sixty-four bytes at a time, the first bytes of the characters found at
     // once: no branch for each byte of ASCII.
     for (; at + 64 + 4 <= size; at += 64) {
-      for (uint64_t leads = LeadsIn64(bytes + at); leads != 0; leads &= leads - 1) {
+      uint64_t leads = LeadsIn64(bytes + at);
+      // A chunk dense with plain pairs (Cyrillic, Greek) has its code points
+      // read all at once; in one with a few, each is read on its own.
+      if (__builtin_popcountll(leads) >= 8 && OnlyPlainPairsIn64(bytes + at)) {
+        uint16_t codes[64];
+        PairCodesIn64(bytes + at, codes);
+        for (; leads != 0; leads &= leads - 1) ++times[codes[__builtin_ctzll(leads)]];
+      }
+      for (; leads != 0; leads &= leads - 1) {
         // No branch on a character's length either: a text mixes letters of
         // two bytes with punctuation of three.
         const uint8_t* q = bytes + at + __builtin_ctzll(leads);

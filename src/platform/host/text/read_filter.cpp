@@ -109,12 +109,13 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
             << (16 * i);
   }
   kept = ~kept & (stop < 64 ? (uint64_t{1} << stop) - 1 : ~uint64_t{0});
+  uint16_t codes[64];
+  PairCodesIn64(s, codes);
   for (; leads != 0; leads &= leads - 1) {
     const auto i = static_cast<unsigned>(__builtin_ctzll(leads));
     // (a mapping made for each character: its page is then plainly the same
     // for all, and its table's row is found once)
-    const int byte =
-        Utf8ToPage(page).Single(s + i, 2, (s[i] & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu));
+    const int byte = Utf8ToPage(page).Single(s + i, 2, codes[i]);
     bytes[i] = static_cast<uint8_t>(byte);
     if (byte == NoByte) [[unlikely]] kept &= ~(uint64_t{1} << i);
   }

@@ -79,6 +79,30 @@ inline bool OnlyPlainPairsIn64(const uint8_t* p) {
 #endif
 }
 
+// The code point of a two-byte character starting at each of the 64 bytes at
+// `p` (which has one more after them), as if each were a lead byte: for a
+// chunk of plain pairs, the characters' code points all at once, where
+// reading each from its two bytes costs a character several steps.
+inline void PairCodesIn64(const uint8_t* p, uint16_t codes[64]) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const auto code = [&](__m128i a, __m128i b) {
+      return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x1F)), 6),
+                          _mm_and_si128(b, _mm_set1_epi16(0x3F)));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i),
+                     code(_mm_unpacklo_epi8(first, zero), _mm_unpacklo_epi8(second, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i + 8),
+                     code(_mm_unpackhi_epi8(first, zero), _mm_unpackhi_epi8(second, zero)));
+  }
+#else
+  for (int i = 0; i < 64; ++i) codes[i] = static_cast<uint16_t>((p[i] & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
+#endif
+}
+
 // Whether the zero-width joiner (U+200D) starts at `p`, which has at least
 // three bytes: it joins emoji into one.
 inline bool IsJoiner(const uint8_t* p) {
