@@ -23,6 +23,19 @@ bool ReadsAsUtf8(const uint8_t* bytes, size_t size, bool& strict) {
   return valid > invalid;
 }
 
+namespace {
+
+// The bits set in a word, with no call: the release is built for processors
+// that may lack POPCNT, and the compiler's own count is then a call.
+int CountOf(uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
 int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
   // How often each character below Covered comes (those beyond it are in no
   // page, and count as 0 does): one add a character, and the pages of each
@@ -37,7 +50,7 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
       uint64_t leads = LeadsIn64(bytes + at);
       // A chunk dense with plain pairs (Cyrillic, Greek) has its code points
       // read all at once; in one with a few, each is read on its own.
-      if (__builtin_popcountll(leads) >= 8 && OnlyPlainPairsIn64(bytes + at)) {
+      if (CountOf(leads) >= 8 && OnlyPlainPairsIn64(bytes + at)) {
         uint16_t codes[64];
         PairCodesIn64(bytes + at, codes);
         for (; leads != 0; leads &= leads - 1) ++times[codes[__builtin_ctzll(leads)]];
