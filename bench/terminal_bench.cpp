@@ -2,12 +2,14 @@
 // read by a terminal emulator, in one run:
 //
 // - the first settled screen: from just before the process is started to the
-//   last byte of its first complete screen (the output then stays quiet);
+//   last byte of its first complete screen (the output then stays quiet),
+//   beside the floor: a static program that writes the bytes skim sent for
+//   that screen in one write, then waits for a key;
 // - the peak resident memory of the session;
 // - the bytes sent to the terminal per key;
 // - processor time and wake-ups while a file is shown and no key comes.
 //
-//   terminal_bench SKIM_BINARY [LESS_BINARY]
+//   terminal_bench SKIM_BINARY [LESS_BINARY [FLOOR_BINARY]]
 #include <signal.h>
 #include <unistd.h>
 
@@ -177,26 +179,42 @@ int main(int argc, char** argv) {
   unsetenv("LESSCLOSE");
   const std::vector<std::string> skimArgs = {skim, "TEXT.TXT"};
   const std::vector<std::string> lessArgs = {less, "-S", "-#1", "TEXT.TXT"};
+  // The floor writes what skim sent for its first screen.
+  {
+    PtyTerminal t(25, 80);
+    if (FirstSettledScreen(t, skimArgs, folder) < 0) {
+      std::fprintf(stderr, "%s: no first screen\n", skim.c_str());
+      return 1;
+    }
+    std::ofstream(folder + "/FLOOR.BYTES", std::ios::binary) << t.Output();
+    Stop(t);
+  }
+  const std::vector<std::string> floorArgs = {argc > 3 ? argv[3] : FLOOR_BINARY, "FLOOR.BYTES"};
 
-  std::vector<double> skimStarts, lessStarts;
+  std::vector<double> starts[3];
+  const std::vector<std::string>* programs[3] = {&skimArgs, &lessArgs, &floorArgs};
   for (int run = 0; run < StartRuns; ++run) {
-    for (int which = 0; which < 2; ++which) {
+    for (int which = 0; which < 3; ++which) {
       PtyTerminal t(25, 80);
-      const double ms = FirstSettledScreen(t, which == 0 ? skimArgs : lessArgs, folder);
-      (which == 0 ? skimStarts : lessStarts).push_back(ms < 0 ? 1e9 : ms);
+      const double ms = FirstSettledScreen(t, *programs[which], folder);
+      starts[which].push_back(ms < 0 ? 1e9 : ms);
       Stop(t);
     }
   }
   Session s, l;
   MeasureSession(skimArgs, folder, s);
   MeasureSession(lessArgs, folder, l);
-  s.firstScreenMs = Median(skimStarts);
-  l.firstScreenMs = Median(lessStarts);
+  s.firstScreenMs = Median(starts[0]);
+  l.firstScreenMs = Median(starts[1]);
+  const double floorMs = Median(starts[2]);
 
   std::printf("file: %ju bytes\n\n",
               static_cast<uintmax_t>(std::filesystem::file_size(folder + "/TEXT.TXT")));
   std::printf("%-30s %12s %12s %8s\n", "measure (80 x 25)", "skim", "less -S -#1", "ratio");
   Row("first settled screen, ms", s.firstScreenMs, l.firstScreenMs, 2);
+  std::printf("%-30s %12.2f %12.2f %8s\n", "  as times the floor", s.firstScreenMs / floorMs,
+              l.firstScreenMs / floorMs, "");
+  std::printf("%-30s %12.2f\n", "  the floor, ms", floorMs);
   Row("peak RSS, KB", static_cast<double>(s.peakRssKb), static_cast<double>(l.peakRssKb), 0);
   bool fewer = true;
   for (size_t i = 0; i < std::size(Steps); ++i) {
@@ -212,6 +230,8 @@ int main(int argc, char** argv) {
   const auto yes = [](bool met) { return met ? "yes" : "NO"; };
   std::printf("\nfirst settled screen no slower than less: %s\n",
               yes(s.firstScreenMs <= l.firstScreenMs));
+  std::printf("first settled screen at most 1.3 times the floor: %s\n",
+              yes(s.firstScreenMs <= 1.3 * floorMs));
   std::printf("peak RSS no more than less: %s\n", yes(s.peakRssKb <= l.peakRssKb));
   std::printf("per key no more bytes than less: %s\n", yes(fewer));
   std::printf("idle: no wake-up and no CPU time: %s\n",

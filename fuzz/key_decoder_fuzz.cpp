@@ -95,9 +95,11 @@ bool Same(const std::vector<pc::Keystroke>& a, const std::vector<pc::Keystroke>&
 }  // namespace
 
 // The input is a list of reads: a control byte (bits 0-4: the read's length less
-// one; bit 7: a pause after it), then that many bytes.
+// one; bit 7: a pause after it), then that many bytes. Bit 6 of the first
+// control byte decodes as under a multiplexer that glues an Esc to the next key.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  keys::KeyDecoder asRead, wholeRuns, byteByByte;
+  const bool glued = size > 0 && (data[0] & 0x40) != 0;
+  keys::KeyDecoder asRead(glued), wholeRuns(glued), byteByByte(glued);
   std::vector<pc::Keystroke> keysAsRead, keysWhole, keysByByte;
   std::vector<uint8_t> run;  // the bytes since the last pause
   size_t bytes = 0;

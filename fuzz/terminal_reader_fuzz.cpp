@@ -118,6 +118,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   termios before{};
   tcgetattr(slave, &before);
 
+  // What gives the screen back, as the host sets it for a terminal with an
+  // alternate screen.
+  static const std::string Leave = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?1007r\x1b[?25h";
   Input script(data, size);
   g_script = &script;
   g_terminalFd = slave;
@@ -125,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     host::Terminal terminal;
     if (!terminal.Open(slave, slave)) Fail("the terminal did not open");
+    terminal.SetLeave(Leave);
     terminal.SetAlternate(true);  // as the first paint leaves it
     keys::KeyDecoder decoder;
     std::vector<pc::Keystroke> keys;
@@ -165,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // as nothing sent.
   std::string sent;
   char buffer[512];
-  for (int waits = 0; sent.find(host::LeaveAlternateScreen) == std::string::npos; ++waits) {
+  for (int waits = 0; sent.find(Leave) == std::string::npos; ++waits) {
     const ssize_t n = ::read(master, buffer, sizeof buffer);
     if (n > 0) {
       sent.append(buffer, static_cast<size_t>(n));

@@ -17,8 +17,9 @@ declare -A needs=(
   [build]="cmake pkg-config ninja-build g++ libutf8proc-dev locales"
   # the manual page's lint (mandoc, groff), the package test (dpkg-dev and file,
   # which cpack uses to find the libraries skim links), the traced walk (strace),
-  # a pager's input read as text (git log, man)
-  [test]="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev file strace git man-db"
+  # a pager's input read as text (git log, man) and the runs in real terminal
+  # multiplexers (GNU screen, tmux)
+  [test]="libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev mandoc groff-base dpkg-dev file strace git man-db screen tmux"
   # the package with SKIM.COM's zips in it, and Debian's own check of it
   [package]="dpkg-dev file lintian g++-multilib zip python3"
   [fuzz]="clang libclang-rt-dev libgtest-dev"

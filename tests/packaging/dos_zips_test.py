@@ -121,7 +121,8 @@ def main():
         fail("SKIM.LSM: an empty field")
 
     # The manual speaks of every message the program writes, its switches,
-    # its keys, its exit codes, what it needs, the line feeds and the licence.
+    # its keys, its exit codes, what it needs, the line feeds, the listing's
+    # sizes of more than 8 digits, and the licence.
     text = manual.decode("cp437")
     messages = re.findall(r'= "([^"]+)";', open(os.path.join(top, "src/common/messages.h")).read())
     refusals = re.findall(r'\.ascii \\"([^\\]+)\\\\r', open(os.path.join(top,
@@ -131,7 +132,7 @@ def main():
     for need in [*messages, *refusals, "/T:", "/C:", "/M", "/?", "PgDn", "PgUp", "Home", "End",
                  "Enter", "Esc", "Space, b", "j, k", "q, Q", "Find:", "ERRORLEVEL", "80386",
                  "DOS 3.10", "MEM", "Largest executable program size", "SET SKIM_EXACT_DOS=1",
-                 "line feed", "MIT licence", "SKIM20.ZIP", "SKIM.ZIP"]:
+                 "line feed", "more than 8 digits", "MIT licence", "SKIM20.ZIP", "SKIM.ZIP"]:
         if need not in text:
             fail(f"SKIM.TXT does not speak of {need!r}")
 

@@ -125,6 +125,11 @@ void PtyTerminal::Start(const std::vector<std::string>& argv, const std::string&
     if (login_tty(slave_) != 0) _exit(125);
     if (chdir(folder.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
+    // Nothing of the developer's own terminal changes what the tests see: its
+    // colours, its code page, or a multiplexer around it.
+    for (const char* name : {"COLORTERM", "SKIM_PALETTE", "SKIM_CODEPAGE", "TMUX", "STY"}) {
+      unsetenv(name);
+    }
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);

@@ -1,5 +1,7 @@
 // A program run in a pseudo-terminal whose output feeds a real terminal emulator
-// (libvterm), so that tests see what a person at the terminal would see. With
+// (libvterm), so that tests see what a person at the terminal would see, as
+// TERM=xterm-256color with no COLORTERM, SKIM_PALETTE, SKIM_CODEPAGE, TMUX or
+// STY of the developer's terminal. With
 // PTY_LOG set, the bytes the program sent are also appended to PTY_LOG.<pid>.
 #pragma once
 

@@ -49,17 +49,20 @@ bool Folders::DosNameOf(Folder& folder, const std::string& hostName, std::string
     dosName = upper;
     return true;
   }
-  struct stat st {};
-  if (valid && hostName == Lower(upper) &&
-      fstatat(folder.fd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    dosName = upper;
-    return true;
-  }
+  // A name decided before is not decided again: each path component is
+  // looked up once however often the path is named.
   for (const Hint& h : hints_) {
     if (h.device == folder.device && h.inode == folder.inode && h.hostName == hostName) {
       dosName = h.dosName;
       return true;
     }
+  }
+  struct stat st {};
+  if (valid && hostName == Lower(upper) &&
+      fstatat(folder.fd, upper.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    dosName = upper;
+    Remember(folder, dosName, hostName);
+    return true;
   }
   int error = 0;
   if (const Listing* l = CurrentListing(folder, error)) {
@@ -116,14 +119,15 @@ bool Folders::LookUp(Folder& folder, const std::string& typed, Found& found, int
   };
   if (IsValidShortName(upper)) {
     found.dos = upper;
+    // The entry this name found before, if it is still there: one lookup.
+    const Hint* hint = nullptr;
+    for (const Hint& h : hints_) {
+      if (h.device == folder.device && h.inode == folder.inode && h.dosName == upper) hint = &h;
+    }
+    if (hint != nullptr && tryName(hint->hostName)) return true;
+    if (error || dead) return false;
     if (tryName(upper) || (!dead && lower != upper && tryName(lower))) return true;
     if (error || dead) return false;
-    for (const Hint& h : hints_) {
-      if (h.device == folder.device && h.inode == folder.inode && h.dosName == upper) {
-        if (tryName(h.hostName)) return true;
-        break;  // gone since: the listing decides
-      }
-    }
     // Neither form exists: only a name in mixed case or an alias can still be it.
     const bool mixedPossible =
         std::count_if(upper.begin(), upper.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) > 1;

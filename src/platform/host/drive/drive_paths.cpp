@@ -22,6 +22,16 @@ constexpr size_t KeptResolved = 16;
 // 64 bytes after the drive's "C:\".
 constexpr size_t DeepPathBytes = 67;
 
+// The current folder where its path is too long to be named.
+const std::string CurrentFolder = ".";
+
+// The host folder above a deep folder: its path less the last name, or for the
+// current folder reached as itself, its "..".
+std::string ParentOf(const std::string& deep) {
+  if (deep.compare(0, 1, CurrentFolder) == 0) return deep + "/..";
+  return deep.substr(0, std::max<size_t>(deep.rfind('/'), 1));
+}
+
 }  // namespace
 
 bool HasWildcard(const std::string& name) {
@@ -37,11 +47,16 @@ int NotFoundError(Folders& folders, Folder& folder, const std::string& typed) {
 }
 
 // The DOS components of the host's current directory with their host names, or
-// none (the root) when it lies outside the drive's root. Fails when the current
-// directory cannot be named (deeper than a host path can be).
+// none (the root) when it lies outside the drive's root. A current directory
+// deeper than a host path can be named is reached by itself, as "." (the
+// process's own), and stands as one component, as any deep folder does.
 uint16_t PathResolver::CurrentDirectory(std::vector<Part>& parts) {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer) == nullptr) {
+    if (longPaths_ && (errno == ERANGE || errno == ENAMETOOLONG)) {
+      PushDeep(parts, CurrentFolder);
+      return 0;
+    }
     failed_ = Failure::System("the current folder", errno);
     return DosError::PathNotFound;
   }
@@ -89,8 +104,9 @@ uint16_t PathResolver::CurrentDirectory(std::vector<Part>& parts) {
 
 std::string PathResolver::DeepName(const std::string& hostPath) {
   const std::string& root = folders_.Root();
+  const bool relative = hostPath.compare(0, 1, CurrentFolder) == 0;
   if (!longPaths_ || hostPath == root ||
-      (root != "/" && hostPath.compare(0, root.size() + 1, root + "/") != 0)) {
+      (!relative && root != "/" && hostPath.compare(0, root.size() + 1, root + "/") != 0)) {
     return "";
   }
   size_t n = 0;
@@ -131,7 +147,7 @@ uint16_t PathResolver::Canonical(const char* path, std::vector<Part>& parts) {
       for (size_t up = 1; up < name.size() && !parts.empty(); ++up) {
         const std::string deep = parts.back().deep;
         parts.pop_back();
-        if (!deep.empty()) PushDeep(parts, deep.substr(0, std::max<size_t>(deep.rfind('/'), 1)));
+        if (!deep.empty()) PushDeep(parts, ParentOf(deep));
       }
     } else if (parts.empty() && !deep_.empty() && name[0] == '+' &&
                std::any_of(deep_.begin(), deep_.end(),

@@ -39,6 +39,16 @@ bool StartsAsSwitch(const std::string& argument) {
          ((letter == 'T' || letter == 'C') && argument.size() > 2 && argument[2] == ':');
 }
 
+// A switch as the program takes it, leaving nothing behind: /M, /T: with
+// digits, /C: with digits and commas (/t:x and /mx leave a word).
+bool IsWholeSwitch(const std::string& argument) {
+  if (!StartsAsSwitch(argument)) return false;
+  const char letter = static_cast<char>(argument[1] & ~0x20);
+  if (letter == 'M') return argument.size() == 2;
+  return argument.find_first_not_of(letter == 'T' ? "0123456789" : "0123456789,", 3) ==
+         std::string::npos;
+}
+
 // The options the host answers itself (host_options.h).
 bool IsHostOption(const std::string& argument) {
   return argument == "-h" || argument == "--help" || argument == "--version";
@@ -182,12 +192,31 @@ std::string MapArgument(const std::string& argument, HostDrive& drive, bool& nam
     named = true;
     return dosPath;
   }
+  // A colon is in no DOS name: what names nothing and holds one is a drive
+  // (A:*.*) or the rest of a switch (docs/t:4), which the program reads as typed.
+  if (argument.find(':') != std::string::npos) return argument;
   const size_t slash = argument.rfind('/');
   const std::string last = slash == std::string::npos ? argument : argument.substr(slash + 1);
   const std::string folder = slash == std::string::npos ? "."
                              : slash == 0               ? "/"
                                                         : argument.substr(0, slash);
   if (HasWildcard(last) && !HasWildcard(folder) && IsFolder(folder) &&
+      DosPathOf(argument, drive, true, dosPath)) {
+    return dosPath;
+  }
+  // A missing path below an existing folder goes in the same way, the names
+  // from the first missing one on as typed, so that the program takes no switch
+  // out of a Linux path (/mnt/new.txt, ~/Music/x.txt) and names what is
+  // missing. "m" alone at the end is /M glued to what comes before it
+  // (docs/m): that stays as typed, as does a relative path below no existing
+  // folder (A/MB.TXT, which DOS reads as A with /M) and one name at the root
+  // (/x, which may be a switch mistyped).
+  size_t existing = slash;  // where the existing folder ends; 0: the root
+  while (existing != std::string::npos && existing > 0 && !IsFolder(argument.substr(0, existing))) {
+    existing = argument.rfind('/', existing - 1);
+  }
+  if (slash != std::string::npos && slash > 0 && existing != std::string::npos &&
+      !last.empty() && !HasWildcard(argument) && ::strcasecmp(last.c_str(), "m") != 0 &&
       DosPathOf(argument, drive, true, dosPath)) {
     return dosPath;
   }
@@ -198,6 +227,7 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
                              bool mapArguments) {
   CommandTail tail;
   bool afterSpecification = false;
+  std::string switchesTaken;  // the letters of the whole switches so far
   for (size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     bool named = false;
@@ -214,11 +244,20 @@ CommandTail BuildCommandTail(const std::vector<std::string>& arguments, HostDriv
       if (mapArguments && argument.size() > 1 && argument[0] == '-' && !IsHostOption(argument) &&
           !HasWildcard(argument)) {
         tail.unknownOptions.push_back(argument);
-      } else if (mapArguments && afterSpecification && !isSwitch && LooksLikeASwitch(argument) &&
-                 !Exists(argument)) {
+      } else if (mapArguments && afterSpecification && LooksLikeASwitch(argument) &&
+                 !AsksForHelp(argument) && !IsWholeSwitch(argument) && !Exists(argument)) {
         tail.unknownSwitches.push_back(argument);
       } else if (!isSwitch && WordsIn(argument) > 0) {
         tail.looseWords.push_back(argument);
+      }
+      // The program takes each switch once; a second one stays a word.
+      if (mapArguments && IsWholeSwitch(argument)) {
+        const char letter = static_cast<char>(argument[1] & ~0x20);
+        if (switchesTaken.find(letter) != std::string::npos) {
+          tail.repeatedSwitches.push_back(argument);
+        } else {
+          switchesTaken += letter;
+        }
       }
     }
     if (!isSwitch && !IsHostOption(argument) && WordsIn(argument) > 0) afterSpecification = true;
@@ -302,6 +341,11 @@ std::string LooseWordsNotice(const std::vector<std::string>& looseWords) {
   // The same hint to be typed as it stands as for an expanded pattern.
   if (Exists(joined) && Quotable(joined))
     return line + "if they are one name, quote it: skim '" + joined + "'";
+  // One argument made the words: the name was quoted, and names nothing.
+  if (looseWords.size() == 1) {
+    return line + (Quotable(joined) ? "'" + joined + "'" : std::string("the name given")) +
+           " names nothing, and only a name that exists keeps its blanks";
+  }
   return line + "a name with blanks is quoted, as in skim 'my notes.txt'";
 }
 
@@ -311,6 +355,10 @@ std::string UnknownOptionNotice(const std::string& option) {
 
 std::string UnknownSwitchNotice(const std::string& word) {
   return "skim: unknown switch " + word + " (the switches are /T:n, /C:h,t and /M)";
+}
+
+std::string RepeatedSwitchNotice(const std::string& word) {
+  return "skim: " + word + " is given a second time, and each switch is taken once";
 }
 
 namespace {

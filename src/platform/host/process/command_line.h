@@ -33,8 +33,12 @@ struct CommandTail {
   std::vector<std::string> unknownOptions;
   // The arguments after the file specification that look like a switch (a "/"
   // and no second one) but are none, nor "/?", and name nothing: a switch
-  // mistyped (/t4). None when the arguments go in as typed.
+  // mistyped (/t4, or /t:x and /mx, which leave a word behind the switch). None
+  // when the arguments go in as typed.
   std::vector<std::string> unknownSwitches;
+  // The switches given again after the first of their letter (/m /m), which
+  // the program leaves as a word. None when the arguments go in as typed.
+  std::vector<std::string> repeatedSwitches;
 };
 
 // What one argument becomes in the tail:
@@ -44,7 +48,12 @@ struct CommandTail {
 //   absolute without a drive when typed absolute; a pattern's last name and a
 //   trailing "/" stay as typed. This holds even when it starts like a switch
 //   (/mnt/..., /media/...).
-// - anything else, switches and "/?" included, as typed.
+// - a path of two or more names that does not exist below a folder that does
+//   (the root folder too, for an absolute one): the same, the names from the
+//   first missing one on as typed, unless it ends in a switch glued to what
+//   comes before ("m").
+// - anything else, switches, "/?" and a missing name with a colon (a drive,
+//   A:*.*, or a switch glued, docs/t:4) included, as typed.
 // `named` tells whether the argument named an existing file or folder.
 std::string MapArgument(const std::string& argument, HostDrive& drive, bool& named);
 
@@ -62,9 +71,10 @@ std::string ExpandedPatternNotice(const std::vector<std::string>& named);
 
 // The note after the help screen that two or more words led to when none of
 // them named an existing file: when the words joined by one blank name an
-// existing file, how to quote that name (skim 'my notes.txt'); else that skim
-// takes one file specification and that a name with blanks is quoted. Empty
-// when the loose words make fewer than two words.
+// existing file, how to quote that name (skim 'my notes.txt'); when they are
+// one argument, a name quoted that names nothing, that it names nothing; else
+// that skim takes one file specification and that a name with blanks is
+// quoted. Empty when the loose words make fewer than two words.
 std::string LooseWordsNotice(const std::vector<std::string>& looseWords);
 
 // The note for an argument taken for an option that the host does not have.
@@ -72,6 +82,9 @@ std::string UnknownOptionNotice(const std::string& option);
 
 // The note for an argument taken for a switch mistyped.
 std::string UnknownSwitchNotice(const std::string& word);
+
+// The note for a switch given a second time.
+std::string RepeatedSwitchNotice(const std::string& word);
 
 // `failure` with what the drive knows only in upper case, as the program reads
 // its command line, in the case the user typed it in `arguments`: a path that

@@ -3,9 +3,12 @@
 #include "platform/host/process/host_machine.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -52,6 +55,7 @@ class HostMachine {
   const uint8_t* OutputBytes(const uint8_t* bytes, uint16_t count, size_t& size);
   uint16_t ProgramBytes(const uint8_t* bytes, uint16_t count, size_t sent) const;
   void TellOutputFailure(const char* why);
+  Written WriteOut(const uint8_t* bytes, size_t size);
   void ExplainFailure();
   void WriteArgumentNotes() const;
 
@@ -84,6 +88,12 @@ class HostMachine {
     // The program has just written one of its messages of a failure
     // (IsFailureMessage): once its line is ended, standard error says why.
     bool failureToExplain = false;
+    // Esc or q was pressed while a write waited for a reader that took
+    // nothing: that write and every later one fail.
+    bool givenUp = false;
+    // Standard output is a pipe or a socket, whose reader may stop reading:
+    // a write waits for room first (WriteOut).
+    bool mayStall = false;
     std::string converted;  // the bytes of a write whose line ends were changed
   } output_;
 };
@@ -194,6 +204,9 @@ void HostMachine::WriteArgumentNotes() const {
   }
   for (const std::string& word : a.built.unknownSwitches) {
     WriteNote(UnknownSwitchNotice(word));
+  }
+  for (const std::string& word : a.built.repeatedSwitches) {
+    WriteNote(RepeatedSwitchNotice(word));
   }
   if (a.built.namedEntries.size() >= 2) {
     WriteNote(ExpandedPatternNotice(a.built.namedArguments));
@@ -309,6 +322,9 @@ void HostMachine::Start(int argc, char** argv) {
   arguments_.typed = arguments;
   drive_.SetReadMappings({.markup = !exact, .lineFeeds = !exact, .utf8 = !exact});
   output_.isTerminal = ::isatty(STDOUT_FILENO) == 1;
+  struct stat out {};
+  output_.mayStall = !output_.isTerminal && ::fstat(STDOUT_FILENO, &out) == 0 &&
+                     (S_ISFIFO(out.st_mode) || S_ISSOCK(out.st_mode));
   output_.linuxLineEnds = !exact && !output_.isTerminal;
 
   // The terminal is opened first: a process allowed few descriptors gives its
@@ -318,10 +334,12 @@ void HostMachine::Start(int argc, char** argv) {
   // and the signals wait while its modes change: one at any moment of the
   // start finds the terminal either untouched or taken and noted as taken.
   InstallSignals(terminal_);
+  const TerminalEnvironment environment = ProcessTerminalEnvironment();
+  const TerminalType type = tty >= 0 ? ReadTerminalType(environment) : TerminalType{};
   if (tty >= 0) {
     // A terminal that cannot place the cursor would print the screen's escape
     // sequences as text: the run goes on as without a terminal.
-    const std::string unfit = TerminalUnfit(std::getenv("TERM"));
+    const std::string& unfit = type.unfit;
     if (!unfit.empty()) {
       ::close(tty);
       tty = -1;
@@ -343,8 +361,8 @@ void HostMachine::Start(int argc, char** argv) {
   } else {
     pc::Mount(&drive_);
   }
-  StartScreen(terminal_);
-  StartKeyboard(terminal_);
+  StartScreen(terminal_, type.abilities, MayLackAlternateScreen(environment));
+  StartKeyboard(terminal_, GluesEscape(environment));
   TakeInterrupt();
 }
 
@@ -353,21 +371,59 @@ void HostMachine::Tail(uint8_t (&text)[DosPath::CommandTailBytes], uint8_t& leng
   std::memcpy(text, arguments_.commandTail.data(), length);
 }
 
+Written HostMachine::WriteOut(const uint8_t* bytes, size_t size) {
+  // The program's output is never given up for a slow reader by itself; but
+  // while the write waits for one, the terminal is answered, and Esc or q
+  // gives it up (WaitForRoom). The wait comes before each write, which would
+  // otherwise block in the kernel: no more than a pipe's atomic write goes at a
+  // time, which a pipe with room takes without blocking.
+  Written result;
+  PollWait noBound(-1);
+  while (result.bytes < size && !output_.givenUp) {
+    if (output_.mayStall && terminal_.Present() && !WaitForRoom(STDOUT_FILENO)) {
+      output_.givenUp = true;
+      break;
+    }
+    const size_t chunk = std::min<size_t>(size - result.bytes, PIPE_BUF);
+    const Written part = WriteAll(STDOUT_FILENO, bytes + result.bytes, chunk, noBound);
+    result.bytes += part.bytes;
+    result.error = part.error;
+    if (part.bytes < chunk) break;
+  }
+  return result;
+}
+
 uint16_t HostMachine::Write(const uint8_t* bytes, uint16_t count, uint16_t& written) {
   SyncScreen();  // the console must show again before anything is written to it
+  if (output_.isTerminal && g_consoleLineEnded) {
+    g_consoleLineEnded = 0;
+    // The shell ended the line at a stop; the program's own line end goes.
+    const bool lineEnd = count == 2 && bytes[0] == DosText::CarriageReturn &&
+                         bytes[1] == DosText::LineFeed;
+    if (lineEnd) {
+      written = count;
+      g_consoleLineOpen = 0;
+      return 0;
+    }
+  }
   size_t size = 0;
   const uint8_t* out = OutputBytes(bytes, count, size);
-  // The program's output is never given up for a slow reader.
-  PollWait noBound(-1);
-  const Written result = WriteAll(STDOUT_FILENO, out, size, noBound);
+  const Written result = WriteOut(out, size);
   const size_t sent = result.bytes;
   uint16_t code = 0;
   if (sent < size) {
-    TellOutputFailure(result.error != 0 ? std::strerror(result.error) : "nothing could be written");
+    TellOutputFailure(output_.givenUp       ? "not read; given up at a key"
+                      : result.error != 0 ? std::strerror(result.error)
+                                          : "nothing could be written");
     // Some bytes written make it a short write, which the program tells apart.
-    if (sent == 0 && result.error != 0) code = DosErrorFor(result.error);
+    if (sent == 0 && (result.error != 0 || output_.givenUp)) {
+      code = output_.givenUp ? DosError::WriteFault : DosErrorFor(result.error);
+    }
   }
-  if (output_.isTerminal && sent > 0) g_consoleLineOpen = out[sent - 1] != '\n';
+  if (output_.isTerminal && sent > 0) {
+    g_consoleLineOpen = out[sent - 1] != '\n';
+    ConsoleWrote(out, sent);
+  }
   written = ProgramBytes(bytes, count, sent);
   if (IsFailureMessage(bytes, count)) {
     output_.failureToExplain = true;

@@ -1,7 +1,10 @@
 #include "platform/host/process/note.h"
 
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 
 #include "platform/host/process/write_all.h"
@@ -107,10 +110,18 @@ bool Printable(std::string_view text) {
 
 void WriteNote(std::string_view line) {
   const std::string out = Escaped(line) + "\n";
-  // A standard error that takes nothing for a second is left behind: a note
-  // is worth a short wait, not a run that never ends.
-  PollWait aSecond(10);
-  WriteAll(STDERR_FILENO, out.data(), out.size(), aSecond);
+  // Never a wait: standard error may be the same pipe as a standard output
+  // whose reader takes nothing (2>&1 | sleep 600). What a pipe with room takes
+  // at once goes, a pipe's atomic write at a time; the rest is dropped.
+  PollWait noWait(0);
+  for (size_t at = 0; at < out.size();) {
+    pollfd room{STDERR_FILENO, POLLOUT, 0};
+    if (::poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return;
+    const size_t chunk = std::min<size_t>(out.size() - at, PIPE_BUF);
+    const Written sent = WriteAll(STDERR_FILENO, out.data() + at, chunk, noWait);
+    if (sent.bytes < chunk) return;
+    at += chunk;
+  }
 }
 
 }  // namespace host

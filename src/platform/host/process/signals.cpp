@@ -13,6 +13,7 @@ volatile sig_atomic_t g_breakRequested = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_consoleLineOpen = 0;
+volatile sig_atomic_t g_consoleLineEnded = 0;
 
 namespace {
 
@@ -69,25 +70,19 @@ int RawAction(int signal, const KernelAction* action, KernelAction* before) {
   return static_cast<int>(::syscall(SYS_rt_sigaction, signal, action, before, sizeof(Mask)));
 }
 
-void SetAction(int signal, void (*handler)(int), Mask mask, unsigned long flags) {
+void SetAction(int signal, void (*handler)(int), Mask mask, unsigned long flags,
+               KernelAction* before = nullptr) {
   KernelAction action{handler, flags, nullptr, mask};
 #if defined(__x86_64__)
   action.flags |= RestorerFlag;
   action.restorer = SkimSignalReturn;
 #endif
-  RawAction(signal, &action, nullptr);
+  RawAction(signal, &action, before);
 }
 
 void SetDefault(int signal) {
   const KernelAction byDefault{SIG_DFL, 0, nullptr, 0};
   RawAction(signal, &byDefault, nullptr);
-}
-
-// A signal the parent set to be ignored (nohup's SIGHUP, a background job's
-// SIGINT and SIGQUIT without job control) stays ignored: the user asked for it.
-bool IgnoredAtStart(int signal) {
-  KernelAction before{};
-  return RawAction(signal, nullptr, &before) == 0 && before.handler == SIG_IGN;
 }
 
 void SetBlocked(int how, Mask mask, Mask* before) {
@@ -128,6 +123,7 @@ void OnEndingSignal(int signal) {
 // continued. In an orphaned process group the kernel drops the stop (nobody
 // could continue it), and this comes back at once.
 void StopByDefault(int signal, bool wholeGroup) {
+  if (g_consoleLineOpen) g_consoleLineEnded = 1;
   KernelAction ours{};
   const KernelAction byDefault{SIG_DFL, 0, nullptr, 0};
   RawAction(signal, &byDefault, &ours);
@@ -189,16 +185,25 @@ void OnResize(int) {
 }
 
 // Sets the handler, unless the signal's default would end or stop the process
-// and the parent set it to be ignored.
+// and the parent set it to be ignored (nohup's SIGHUP, a background job's
+// SIGINT and SIGQUIT without job control): the user asked for it. One call sets
+// the handler and tells what was there, which is put back where it was
+// SIG_IGN; the signals are held meanwhile (InstallSignals), so none finds the
+// handler set where it should have stayed ignored.
 void Handle(int signal, void (*handler)(int), Mask mask, unsigned long flags = SA_RESTART) {
-  if (signal != SIGCONT && signal != SIGWINCH && IgnoredAtStart(signal)) return;
-  SetAction(signal, handler, mask, flags);
+  KernelAction before{};
+  SetAction(signal, handler, mask, flags, &before);
+  if (signal != SIGCONT && signal != SIGWINCH && before.handler == SIG_IGN) {
+    RawAction(signal, &before, nullptr);
+  }
 }
 
 }  // namespace
 
 void InstallSignals(Terminal& terminal) {
   g_terminal = &terminal;
+  Mask before = 0;
+  SetBlocked(SIG_BLOCK, ~Mask{0}, &before);
   // The teardown runs to its end: no other signal of ours breaks into it.
   const Mask outside = FromOutside();
   for (int s : Faults) Handle(s, OnEndingSignal, outside);
@@ -211,6 +216,7 @@ void InstallSignals(Terminal& terminal) {
   Handle(SIGCONT, OnContinue, 0);
   Handle(SIGWINCH, OnResize, 0, 0);
   SetAction(SIGPIPE, SIG_IGN, 0, 0);
+  SetBlocked(SIG_SETMASK, before, nullptr);
 }
 
 void TakeInterrupt() {
@@ -223,7 +229,10 @@ void TakeInterrupt() {
   if (!waits || pipe2(g_wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) {
     g_wakePipe[0] = g_wakePipe[1] = -1;
   }
+  Mask before = 0;
+  SetBlocked(SIG_BLOCK, Bit(SIGINT), &before);
   Handle(SIGINT, OnInterrupt, 0, 0);
+  SetBlocked(SIG_SETMASK, before, nullptr);
 }
 
 int WakeFd() {
@@ -237,6 +246,13 @@ void DrainWake() {
 }
 
 void StopLikeCtrlZ() {
+  // The terminal is given back first, while skim is still the terminal's
+  // foreground: the stop reaches a script's shell as soon as skim, and its
+  // parent shell may take the terminal back before skim's own handler runs.
+  if (g_terminal != nullptr) {
+    const SignalsHeld held;
+    g_terminal->Suspend();
+  }
   ::kill(0, SIGTSTP);
 }
 

@@ -24,6 +24,11 @@ extern volatile sig_atomic_t g_continued;
 // whose file is being shown. A signal that ends the process ends that line
 // first, so that what the shell writes then ("Terminated") has a line of its own.
 extern volatile sig_atomic_t g_consoleLineOpen;
+// A stop came while the console's line stood open: the shell wrote its own
+// lines below it ("Stopped", the command fg names), so the line end the
+// program writes next would leave an empty line. Cleared where skim writes the
+// open line again.
+extern volatile sig_atomic_t g_consoleLineEnded;
 
 // Installs the handlers, before the terminal is taken: `terminal` is torn down
 // before a signal ends the process, whenever it comes. SIGINT ends the process

@@ -1,5 +1,9 @@
 #include "platform/host/terminal/host_keyboard.h"
 
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <deque>
 #include <vector>
 
@@ -28,6 +32,7 @@ Terminal* g_terminal = nullptr;
 bool g_hungUp = false;
 keys::KeyDecoder g_decoder;
 std::deque<pc::Keystroke> g_typed;
+std::string g_typedAhead;  // bytes kept by KeepTypedAhead, not yet decoded
 
 void DeliverTyped() {
   while (!g_typed.empty()) {
@@ -67,22 +72,33 @@ void KeyboardIdle() {
   }
   if (g_hungUp) {
     // The terminal is gone: every wait for a key answers Esc, and the run ends.
-    pc::PressKey({27, Scan::Escape, Scan::Escape, false});
+    pc::PressKey(keys::EscKey);
     return;
   }
   if (!g_terminal->Present()) {
-    pc::PressKey({13, Scan::Enter, Scan::Enter, false});  // nobody to ask: Enter
+    pc::PressKey(keys::EnterKey);  // nobody to ask: Enter
     return;
   }
   DeliverTyped();
   if (pc::KeyWaiting()) return;
   SyncScreen();
   std::vector<pc::Keystroke> keys;
-  uint8_t bytes[256];
+  // One byte a read: the terminal is read no further than the key being
+  // decoded needs, so that what is typed after the key that ends the run
+  // (Esc, under a multiplexer that glues it to the next key) is left for the
+  // shell. Keys come no faster than a read each.
+  uint8_t bytes[1];
   size_t got = 0;
-  const TerminalRead read = ReadTerminal(g_terminal->ReadFd(), WakeFd(),
-                                         g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes,
-                                         bytes, sizeof bytes, got);
+  TerminalRead read = TerminalRead::Bytes;
+  if (!g_typedAhead.empty()) {
+    bytes[0] = static_cast<uint8_t>(g_typedAhead[0]);
+    got = 1;
+    g_typedAhead.erase(0, 1);
+  } else {
+    read = ReadTerminal(g_terminal->ReadFd(), WakeFd(),
+                        g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes, bytes,
+                        sizeof bytes, got);
+  }
   TakeTerminalSize();  // before any key typed after a resize is delivered
   switch (read) {
     case TerminalRead::Bytes:
@@ -109,8 +125,40 @@ void KeyboardIdle() {
 
 }  // namespace
 
-void StartKeyboard(Terminal& terminal) {
+bool WaitForRoom(int fd) {
+  for (;;) {
+    const int terminalFd = g_terminal->Present() && !g_hungUp ? g_terminal->ReadFd() : -1;
+    pollfd p[3] = {{fd, POLLOUT, 0}, {terminalFd, POLLIN, 0}, {WakeFd(), POLLIN, 0}};
+    const int ready = ::poll(p, 3, g_decoder.Pending() ? EscapePauseMs : UntilSomethingComes);
+    if (ready < 0 && errno != EINTR) return true;  // the write itself tells what is wrong
+    if (p[0].revents != 0) return true;  // room, or an error that the write tells
+    std::vector<pc::Keystroke> keys;
+    if (ready == 0) g_decoder.Expire(keys);
+    if (p[2].revents & POLLIN) {
+      DrainWake();
+      TakeTerminalSize();
+    }
+    if (p[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+      g_terminal->Lost();
+      g_hungUp = true;
+    } else if (p[1].revents & POLLIN) {
+      uint8_t byte = 0;
+      if (::read(terminalFd, &byte, 1) == 1) g_decoder.Feed(&byte, 1, keys);
+    }
+    for (const pc::Keystroke& key : keys) {
+      if (key.scan == Scan::Escape || key.ascii == 'q' || key.ascii == 'Q') return false;
+      if (!HostAnswers(key)) g_typed.push_back(key);
+    }
+  }
+}
+
+void KeepTypedAhead(const std::string& bytes) {
+  g_typedAhead += bytes;
+}
+
+void StartKeyboard(Terminal& terminal, bool escapeGlued) {
   g_terminal = &terminal;
+  g_decoder.SetEscapeGlued(escapeGlued);
   pc::g_pc.keyboardIdle = KeyboardIdle;
 }
 

@@ -4,12 +4,24 @@
 // back, so that the console shows again as it was.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "platform/host/terminal/terminal.h"
+#include "platform/host/terminal/terminal_painter.h"
 
 namespace host {
 
-// Starts showing the PC's screen on the terminal (which may be absent).
-void StartScreen(Terminal& terminal);
+// Starts showing the PC's screen on the terminal (which may be absent), with
+// what the terminal can do. With `askAlternate` the terminal is asked once,
+// before the screen is first taken, whether it really has the alternate
+// screen its entry claims (GNU screen's entries claim one whatever its
+// altscreen setting says).
+void StartScreen(Terminal& terminal, const term::Abilities& abilities, bool askAlternate);
+// The console (standard output on the terminal) was written: its open line is
+// noted, since a terminal without an alternate screen shows the picture on the
+// main screen, and after it the console's open line is written again.
+void ConsoleWrote(const uint8_t* bytes, size_t count);
 // After a resize (or a continue, after which the size may be another): the
 // terminal's size is read and the BIOS rows byte follows at once, so that the
 // program, which looks at it while it waits for a key, can fit its page to the

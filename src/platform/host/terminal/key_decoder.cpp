@@ -7,8 +7,7 @@ namespace keys {
 
 namespace {
 
-constexpr uint8_t Esc = 0x1B;
-constexpr size_t LongestSequence = 16;
+constexpr uint8_t Esc = 0x1B;  // the Esc key's byte, which starts every sequence
 constexpr int LargestParameter = 1000;  // larger than any key's parameter
 
 // The keys of CSI and SS3 sequences: a sequence names a key by its final byte
@@ -180,8 +179,8 @@ size_t Utf8Length(uint8_t lead) {
 
 bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
   switch (byte) {
-    case 13:
-      key = {13, Scan::Enter, Scan::Enter, false};
+    case EnterKey.ascii:
+      key = EnterKey;
       return true;
     case 9:
       key = {9, Scan::Tab, Scan::Tab, false};
@@ -191,7 +190,7 @@ bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
       key = {8, Scan::Backspace, Scan::Backspace, false};
       return true;
     case Esc:
-      key = {27, Scan::Escape, Scan::Escape, false};
+      key = EscKey;
       return true;
     case 0:
       key = {0, Scan::Two, Scan::Two, true};
@@ -218,130 +217,151 @@ bool KeystrokeForByte(uint8_t byte, pc::Keystroke& key) {
 }
 
 void KeyDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<pc::Keystroke>& out) {
-  for (size_t i = 0; i < count; ++i) Byte(bytes[i], out);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t byte = bytes[i];
+    // A byte that ends a state unused is read again in the state that follows,
+    // which is never one that hands it back again.
+    for (bool used = false; !used;) {
+      switch (state_) {
+        case State::Ground:
+          used = Ground(byte, out);
+          break;
+        case State::Utf8:
+          used = InUtf8(byte, out);
+          break;
+        case State::Esc:
+          used = AfterEsc(byte, out);
+          break;
+        case State::EscEsc:
+          used = AfterEscEsc(byte, out);
+          break;
+        case State::Csi:
+        case State::Ss3:
+          used = InSequence(byte, out);
+          break;
+        case State::Ignore:
+          used = Ignoring(byte);
+          break;
+      }
+    }
+  }
 }
 
 void KeyDecoder::Expire(std::vector<pc::Keystroke>& out) {
-  // A lone ESC is the Esc key; two (Esc pressed twice, no sequence after
-  // them) are two.
-  if (held_ == "\x1b" || held_ == "\x1b\x1b") {
-    for (size_t i = 0; i < held_.size(); ++i) {
-      out.push_back({27, Scan::Escape, Scan::Escape, false});
-    }
-  }
-  Clear();
-  discarding_ = false;
+  if (state_ == State::Esc || state_ == State::EscEsc) out.push_back(EscKey);
+  if (state_ == State::EscEsc) out.push_back(EscKey);
+  Become(State::Ground);
 }
 
-void KeyDecoder::Clear() {
-  held_.clear();
-  altCharacter_ = false;
-  altSequence_ = false;
+void KeyDecoder::Become(State state, bool alt) {
+  state_ = state;
+  alt_ = alt;
+  heldLength_ = 0;
 }
 
-void KeyDecoder::Byte(uint8_t byte, std::vector<pc::Keystroke>& out) {
-  if (discarding_) {
-    const bool final = (byte >= 0x40 && byte <= 0x7E) || byte == '$';
-    if (byte >= 0x20 && byte <= 0x3F && !final) return;
-    discarding_ = false;
-    if (final) return;  // the sequence's final byte
+bool KeyDecoder::Ground(uint8_t byte, std::vector<pc::Keystroke>& out) {
+  if (byte == Esc) {
+    Become(State::Esc);
+  } else if (Utf8Length(byte) != 0) {
+    Become(State::Utf8);
+    utf8Length_ = Utf8Length(byte);
+    held_[heldLength_++] = byte;
+  } else if (pc::Keystroke key; KeystrokeForByte(byte, key)) {
+    out.push_back(key);
   }
-  if (held_.empty()) {
-    if (byte == Esc || Utf8Length(byte) != 0) {
-      held_.push_back(static_cast<char>(byte));
-      return;
-    }
-    pc::Keystroke key;
-    if (KeystrokeForByte(byte, key)) out.push_back(key);
-    return;
+  return true;
+}
+
+bool KeyDecoder::InUtf8(uint8_t byte, std::vector<pc::Keystroke>& out) {
+  if ((byte & 0xC0) != 0x80) {  // malformed: what was held is dropped
+    Become(State::Ground);
+    return false;
   }
-  const uint8_t lead = static_cast<uint8_t>(held_[0]);
-  if (lead != Esc) {              // inside a UTF-8 character
-    if ((byte & 0xC0) != 0x80) {  // malformed: drop what was held, start afresh
-      held_.clear();
-      altCharacter_ = false;
-      Byte(byte, out);
-      return;
-    }
-    held_.push_back(static_cast<char>(byte));
-    if (held_.size() == Utf8Length(lead)) {
-      uint32_t point = lead & (0xFF >> (held_.size() + 1));
-      for (size_t i = 1; i < held_.size(); ++i) point = (point << 6) | (held_[i] & 0x3F);
-      // A typed character becomes the byte that a UTF-8 file's same character
-      // reads as, so that what is typed into the find line is found: a ’ is a
-      // ', a → the ■ it shows as. With Alt it is no key of the PC's: it is dropped.
-      const int code = TypedCharacter(reinterpret_cast<const uint8_t*>(held_.data()),
-                                      held_.size(), point);
-      held_.clear();
-      pc::Keystroke key;
-      if (!altCharacter_ && code != host::NoByte) {
-        if (code >= 128) {
-          out.push_back({static_cast<uint8_t>(code), 0, 0, false});
-        } else if (KeystrokeForByte(static_cast<uint8_t>(code), key)) {
-          out.push_back(key);
-        }
-      }
-      altCharacter_ = false;
-    }
-    return;
+  held_[heldLength_++] = byte;
+  if (heldLength_ < utf8Length_) return true;
+  uint32_t point = held_[0] & (0xFF >> (heldLength_ + 1));
+  for (size_t i = 1; i < heldLength_; ++i) point = (point << 6) | (held_[i] & 0x3F);
+  // A typed character becomes the byte that a UTF-8 file's same character
+  // reads as, so that what is typed into the find line is found: a ’ is a
+  // ', a → the ■ it shows as. With Alt it is no key of the PC's: it is dropped.
+  const int code = TypedCharacter(held_, heldLength_, point);
+  const bool alt = alt_;
+  Become(State::Ground);
+  pc::Keystroke key;
+  if (alt || code == host::NoByte) return true;
+  if (code >= 128) {
+    out.push_back({static_cast<uint8_t>(code), 0, 0, false});
+  } else if (KeystrokeForByte(static_cast<uint8_t>(code), key)) {
+    out.push_back(key);
   }
-  // Inside an escape sequence.
-  if (held_.size() == 2 && held_[1] == static_cast<char>(Esc)) {
-    // ESC ESC and the start of a sequence: the sequence's key with Alt, as
-    // terminals send Alt with a cursor key. Anything else: Esc pressed twice,
-    // the first an Esc, the second read afresh with what follows it.
-    if (byte == '[' || byte == 'O') {
-      held_ = {static_cast<char>(Esc), static_cast<char>(byte)};
-      altSequence_ = true;
-      return;
-    }
-    out.push_back({27, Scan::Escape, Scan::Escape, false});
-    held_.clear();
-    Byte(Esc, out);
-    Byte(byte, out);
-    return;
-  }
-  if (held_.size() == 1) {
-    if (byte == '[' || byte == 'O' || byte == Esc) {
-      held_.push_back(static_cast<char>(byte));
-      return;
-    }
-    held_.clear();
+  return true;
+}
+
+bool KeyDecoder::AfterEsc(uint8_t byte, std::vector<pc::Keystroke>& out) {
+  if (byte == '[' || byte == 'O') {
+    Become(byte == '[' ? State::Csi : State::Ss3);
+  } else if (byte == Esc) {
+    Become(State::EscEsc);
+  } else if (Utf8Length(byte) != 0) {
+    // ESC and a character beyond ASCII: that character with Alt.
+    Become(State::Utf8, true);
+    utf8Length_ = Utf8Length(byte);
+    held_[heldLength_++] = byte;
+  } else if (escapeGlued_ && byte >= ' ' && byte <= '~') {
+    // The multiplexer held the Esc until the next key came: both are keys.
+    Become(State::Ground);
+    out.push_back(EscKey);
+    return false;
+  } else {
     // ESC and a byte that starts no sequence: that key with Alt.
-    if (Utf8Length(byte) != 0) {
-      held_.push_back(static_cast<char>(byte));
-      altCharacter_ = true;
-      return;
-    }
-    pc::Keystroke key;
-    if (AltKeystrokeForByte(byte, key)) out.push_back(key);
-    return;
+    Become(State::Ground);
+    if (pc::Keystroke key; AltKeystrokeForByte(byte, key)) out.push_back(key);
   }
-  const bool ss3 = held_[1] == 'O';
+  return true;
+}
+
+bool KeyDecoder::AfterEscEsc(uint8_t byte, std::vector<pc::Keystroke>& out) {
+  // ESC ESC and the start of a sequence: the sequence's key with Alt, as
+  // terminals send Alt with a cursor key. Anything else: Esc pressed twice,
+  // the first an Esc, the byte read after the second.
+  if (byte == '[' || byte == 'O') {
+    Become(byte == '[' ? State::Csi : State::Ss3, true);
+    return true;
+  }
+  out.push_back(EscKey);
+  Become(State::Esc);
+  return false;
+}
+
+bool KeyDecoder::InSequence(uint8_t byte, std::vector<pc::Keystroke>& out) {
+  const bool ss3 = state_ == State::Ss3;
   // rxvt ends its Shift forms with '$', which is no final byte by the rules.
   if ((byte >= 0x40 && byte <= 0x7E) || (!ss3 && byte == '$')) {
-    held_.push_back(static_cast<char>(byte));
-    Sequence(out);
-    return;
+    SequenceKey(static_cast<char>(byte), out);
+    Become(State::Ground);
+    return true;
   }
   // Parameters; SS3 takes only digits (a modifier, as in ESC O 5 A).
   if (ss3 ? (byte >= '0' && byte <= '9') : (byte >= 0x20 && byte <= 0x3F)) {
-    if (held_.size() < LongestSequence) {
-      held_.push_back(static_cast<char>(byte));
+    if (heldLength_ < Longest) {
+      held_[heldLength_++] = byte;
     } else {
-      Clear();  // too long for any key: dropped up to its final byte
-      discarding_ = true;
+      Become(State::Ignore);  // too long for any key: dropped up to its final byte
     }
-    return;
+    return true;
   }
-  // Malformed: dropped, and the byte read afresh.
-  Clear();
-  Byte(byte, out);
+  Become(State::Ground);  // malformed: dropped, and the byte read afresh
+  return false;
 }
 
-void KeyDecoder::Sequence(std::vector<pc::Keystroke>& out) {
-  const char final = held_.back();
-  const bool ss3 = held_[1] == 'O';
+bool KeyDecoder::Ignoring(uint8_t byte) {
+  const bool final = (byte >= 0x40 && byte <= 0x7E) || byte == '$';
+  if (byte >= 0x20 && byte <= 0x3F && !final) return true;
+  Become(State::Ground);
+  return final;  // the sequence's final byte ends it; any other is read afresh
+}
+
+void KeyDecoder::SequenceKey(char final, std::vector<pc::Keystroke>& out) const {
   // The first parameter names the key and the second says what was held with
   // it. Each is held at LargestParameter, so a long run of digits cannot
   // overflow, and a sequence with a parameter that large anywhere is no key at
@@ -349,8 +369,8 @@ void KeyDecoder::Sequence(std::vector<pc::Keystroke>& out) {
   int parameters[2] = {0, 0};
   int index = 0, value = 0;
   bool tooLarge = false;
-  for (size_t i = 2; i + 1 < held_.size(); ++i) {
-    const char c = held_[i];
+  for (size_t i = 0; i < heldLength_; ++i) {
+    const char c = static_cast<char>(held_[i]);
     if (c >= '0' && c <= '9') {
       if (value < LargestParameter) value = value * 10 + (c - '0');
       tooLarge = tooLarge || value >= LargestParameter;
@@ -361,10 +381,9 @@ void KeyDecoder::Sequence(std::vector<pc::Keystroke>& out) {
     value = 0;
   }
   if (index < 2) parameters[index] = value;
-  const bool alt = altSequence_;
-  Clear();
   pc::Keystroke key;
-  if (!tooLarge && KeyForSequence(ss3, final, parameters[0], parameters[1], alt, key)) {
+  if (!tooLarge &&
+      KeyForSequence(state_ == State::Ss3, final, parameters[0], parameters[1], alt_, key)) {
     out.push_back(key);
   }
 }

@@ -1,15 +1,18 @@
 #include "platform/host/terminal/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <ctime>
 
 #include "platform/host/process/write_all.h"
 
 namespace host {
 
-const char LeaveAlternateScreen[] = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?1007r\x1b[?25h";
 
 bool Terminal::Open(int readFd, int writeFd) {
   readFd_ = readFd;
@@ -46,6 +49,70 @@ void Terminal::Write(const std::string& bytes) const {
   WriteAll(writeFd_, bytes.data(), bytes.size(), noBound);
 }
 
+void Terminal::SetLeave(const std::string& bytes) {
+  leaveSize_ = std::min(bytes.size(), sizeof leave_);
+  std::memcpy(leave_, bytes.data(), leaveSize_);
+}
+
+bool Terminal::HasAlternateScreen(std::string& typedAhead) {
+  if (!present_) return true;
+  // The far corner is a place the cursor of a shell's open line is not.
+  Write("\x1b[6n\x1b[?1049h\x1b[9999;9999H\x1b[?1049l\x1b[6n");
+  constexpr int WaitMs = 300;
+  std::string bytes;
+  int reports[2][2] = {};
+  std::string rest;
+  timespec start{}, now{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long spent = (now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+    if (spent >= WaitMs) break;
+    pollfd p{readFd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(WaitMs - spent)) <= 0) continue;
+    char buffer[256];
+    const ssize_t n = ::read(readFd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EIO) break;
+    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+    rest.clear();
+    if (CursorReports(bytes, reports, 2, rest) == 2) break;
+  }
+  rest.clear();
+  const size_t found = CursorReports(bytes, reports, 2, rest);
+  typedAhead = rest;
+  if (found < 2 || (reports[0][0] == reports[1][0] && reports[0][1] == reports[1][1])) return true;
+  Write("\x1b[" + std::to_string(reports[0][0]) + ";" + std::to_string(reports[0][1]) + "H");
+  return false;
+}
+
+size_t CursorReports(const std::string& bytes, int (*reports)[2], size_t most, std::string& rest) {
+  size_t found = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    // ESC [ digits ; digits R
+    size_t at = i;
+    int numbers[2] = {0, 0};
+    bool fits = found < most && bytes.compare(at, 2, "\x1b[") == 0;
+    at += 2;
+    for (int k = 0; fits && k < 2; ++k) {
+      const size_t digits = at;
+      while (at < bytes.size() && at - digits < 5 && bytes[at] >= '0' && bytes[at] <= '9') {
+        numbers[k] = numbers[k] * 10 + (bytes[at++] - '0');
+      }
+      fits = at > digits && at < bytes.size() && bytes[at] == (k == 0 ? ';' : 'R');
+      ++at;
+    }
+    if (fits) {
+      reports[found][0] = numbers[0];
+      reports[found][1] = numbers[1];
+      ++found;
+      i = at;
+    } else {
+      rest += bytes[i++];
+    }
+  }
+  return found;
+}
+
 void Terminal::TearDown() {
   if (!taken_ || tornDown_) return;
   tornDown_ = 1;
@@ -64,12 +131,22 @@ void Terminal::Resume() {
 }
 
 void Terminal::GiveBack() {
+  // Out of the terminal's foreground its modes and screen are the shell's now
+  // (it took them back at a stop): they are left alone, and skim is not
+  // stopped again for touching them. A terminal with no foreground group (not
+  // the controlling one, or hung up) has no shell to take it back.
+  const pid_t foreground = tcgetpgrp(readFd_);
+  if (foreground > 0 && foreground != getpgrp()) {
+    alternate_ = 0;
+    givenBack_ = 1;
+    return;
+  }
   if (alternate_) {
     // Whole, though a signal break into the write (a resize has no restart):
     // one write whose bytes a signal cost left the screen taken. A terminal
     // that takes nothing for 2 s is left as it is, so that the end comes.
     PollWait twoSeconds(20);
-    WriteAll(writeFd_, LeaveAlternateScreen, sizeof LeaveAlternateScreen - 1, twoSeconds);
+    WriteAll(writeFd_, leave_, leaveSize_, twoSeconds);
     alternate_ = 0;
   }
   // Drained, not flushed: keys typed ahead and never read go on to the shell.

@@ -37,9 +37,20 @@ class Terminal {
   void Size(int& rows, int& columns) const;
   // Every byte, in one write where the terminal takes it.
   void Write(const std::string& bytes) const;
-  // Whether the alternate screen shows the picture; the teardown leaves it.
+  // Whether the terminal shows the picture; the teardown gives it back.
   void SetAlternate(bool shown) { alternate_ = shown ? 1 : 0; }
   bool Alternate() const { return alternate_ != 0; }
+  // What gives the picture back (the alternate screen left, or the main one
+  // cleared), written by the teardown; set while signals are held. Cut to
+  // what the buffer holds.
+  void SetLeave(const std::string& bytes);
+  // Asks the terminal whether it has an alternate screen: the cursor's place,
+  // the alternate screen entered, the cursor moved, the alternate screen left,
+  // the place again. With an alternate screen the cursor comes back; without,
+  // it stays moved, and is put back. A terminal that does not answer within a
+  // short wait counts as having one. Bytes that came meanwhile and are no
+  // answer are keys typed ahead, in `typedAhead`.
+  bool HasAlternateScreen(std::string& typedAhead);
   // The terminal hung up (the reader said so): nothing more is painted or read.
   void Lost() { present_ = false; }
   // Gives the terminal back: the main screen, colours, scrolling region, cursor
@@ -63,11 +74,13 @@ class Terminal {
   volatile int alternate_ = 0;
   volatile int tornDown_ = 0;
   volatile int givenBack_ = 0;  // by a stop, until the continue takes it again
+  char leave_[2048] = {};
+  size_t leaveSize_ = 0;
 };
 
-// Leaves synchronized output, resets colours and the scrolling region, leaves
-// the alternate screen, restores the wheel's mode 1007 as the screen's taking
-// saved it, and shows the cursor.
-extern const char LeaveAlternateScreen[];
+// Finds the answers to DSR's cursor report (ESC [ row ; column R) in `bytes`,
+// at most `most` of them, rows and columns as sent; everything else goes to
+// `rest`. The number found.
+size_t CursorReports(const std::string& bytes, int (*reports)[2], size_t most, std::string& rest);
 
 }  // namespace host

@@ -48,9 +48,6 @@ constexpr std::string_view SgrReset = "\x1b[0m";
 constexpr std::string_view RegionReset = "\x1b[r";
 // Every cell erased, so that a full frame starts from a known screen.
 constexpr std::string_view ClearScreen = "\x1b[2J";
-// The cursor shown where the PC shows it, hidden where the PC's is out of sight.
-constexpr std::string_view CursorShow = "\x1b[?25h";
-constexpr std::string_view CursorHide = "\x1b[?25l";
 // Final bytes of the CSI sequences the painter writes with numbers.
 constexpr char CursorPosition = 'H';  // CUP: row;column, 1-based, both left out for the home
 constexpr char CursorColumn = 'G';    // CHA: a column on the cursor's row, fewer bytes than CUP
@@ -58,6 +55,7 @@ constexpr char Margins = 'r';         // DECSTBM: top;bottom rows of the scrolli
 constexpr char Graphics = 'm';        // SGR: colours and blinking
 // Counted sequences, the count left out when it is 1:
 constexpr char EraseCharacters = 'X';   // ECH: blanks in place, in the current colours
+constexpr char EraseLine = 'K';         // EL: blanks from the cursor to the row's end (count 0)
 constexpr char InsertCharacters = '@';  // ICH: the row's rest moves right, its end falls off
 constexpr char DeleteCharacters = 'P';  // DCH: the row's rest moves left, blanks come in
 constexpr char InsertLines = 'L';  // IL: the cursor's row and those below move down in the margins
@@ -71,10 +69,11 @@ void AppendNumber(std::string& out, int n) {
   out += std::to_string(n);
 }
 
-// CSI, the count (left out when it is 1, the default) and the final byte.
+// CSI, the count (left out when it is 1, the default, or 0, which EL takes as
+// its default) and the final byte.
 void AppendCounted(std::string& out, int count, char final) {
   out += Csi;
-  if (count != 1) AppendNumber(out, count);
+  if (count > 1) AppendNumber(out, count);
   out += final;
 }
 
@@ -91,28 +90,91 @@ uint64_t RowHash(const uint32_t* row, int columns) {
   return hash;
 }
 
+// The VGA's own palette of the 16 PC colours, as red, green and blue.
+constexpr uint8_t Vga[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+void AppendRgb(std::string& out, int base, const uint8_t (&rgb)[3]) {
+  AppendNumber(out, base + 8);  // 38 or 48: the colour given by its parts
+  out += ";2";
+  for (uint8_t part : rgb) {
+    out += ';';
+    AppendNumber(out, part);
+  }
+}
+
+// On a monochrome display a background lighter than the PC's blue shows light:
+// the cells look reversed. Blue, as black, is dark.
+bool LightBackground(uint8_t attribute) {
+  return ((attribute >> 4) & 7) > 1;
+}
+
+}  // namespace
+
 // The SGR text of a PC attribute (background x 16 + foreground), given the one
-// in force before (-1: unknown). Light grey on black, the PC's own default, is
-// the terminal's default colours. Bit 7 blinks, as on a PC in its default mode.
-std::string Sgr(uint8_t attribute, int previous) {
-  if (attribute == DefaultAttribute) return std::string(SgrReset);
+// in force before (-1: unknown). Bit 7 blinks, as on a PC in its default mode.
+// Light grey on black, the PC's own default, is the terminal's default colours,
+// but where the PC's own colours are painted.
+std::string Painter::Sgr(uint8_t attribute, int previous) const {
+  const Colours colours = can_.colours;
+  if (attribute == DefaultAttribute && colours != Colours::Rgb) return std::string(SgrReset);
   std::string out(Csi);
   const bool blink = (attribute & 0x80) != 0;
+  const int fg = attribute & 0x0F, bg = (attribute >> 4) & 7;
+  if (colours == Colours::Mono || colours == Colours::EightBold) {
+    // From the terminal's defaults: bold and reverse are each on or off.
+    out += '0';
+    if (fg >= 8) out += ";1";
+    if (blink) out += ";5";
+    if (colours == Colours::Mono) {
+      if (LightBackground(attribute)) out += ";7";
+    } else {
+      out += ';';
+      AppendNumber(out, SgrForeground + AnsiColour[fg & 7]);
+      out += ';';
+      AppendNumber(out, SgrBackground + AnsiColour[bg]);
+    }
+    out += Graphics;
+    return out;
+  }
   if (blink) {
     out += SgrBlink;
   } else if (previous < 0 || (previous & 0x80) != 0) {
     out += SgrSteady;
   }
-  const int fg = attribute & 0x0F;
-  AppendNumber(out,
-               fg < 8 ? SgrForeground + AnsiColour[fg] : SgrBrightForeground + AnsiColour[fg - 8]);
-  out += ';';
-  AppendNumber(out, SgrBackground + AnsiColour[(attribute >> 4) & 7]);
+  if (colours == Colours::Rgb) {
+    AppendRgb(out, SgrForeground, Vga[fg]);
+    out += ';';
+    AppendRgb(out, SgrBackground, Vga[bg]);
+  } else {
+    AppendNumber(out,
+                 fg < 8 ? SgrForeground + AnsiColour[fg] : SgrBrightForeground + AnsiColour[fg - 8]);
+    out += ';';
+    AppendNumber(out, SgrBackground + AnsiColour[bg]);
+  }
   out += Graphics;
   return out;
 }
 
-}  // namespace
+bool Painter::ErasesAs(uint8_t attribute) const {
+  if (can_.backgroundErase) return true;
+  switch (can_.colours) {
+    case Colours::Rgb:
+      return false;
+    case Colours::Mono:
+      return !LightBackground(attribute);
+    default:
+      return attribute == DefaultAttribute;
+  }
+}
+
+void Painter::AppendGlyph(uint16_t cell, std::string& out) const {
+  out += glyphs_->Text(cell & 0xFF);
+}
 
 void Painter::Resize(int rows, int columns) {
   termRows_ = rows;
@@ -125,7 +187,7 @@ void Painter::MoveTo(int row, int column, std::string& out) {
   if (pen_.row >= 0 && column == 0 && (row == pen_.row || row == pen_.row + 1) &&
       row <= BottomMargin()) {
     out += row == pen_.row ? "\r" : "\r\n";  // a line feed inside the margins moves only
-  } else if (row == pen_.row && pen_.column >= 0) {
+  } else if (row == pen_.row && pen_.column >= 0 && can_.columnAddress) {
     out += Csi;
     AppendNumber(out, column + 1);
     out += CursorColumn;
@@ -170,6 +232,7 @@ void Painter::SetRegion(int top, int bottom, std::string& out) {
 }
 
 void Painter::ShiftRow(const uint16_t* row, uint32_t* front, int r, std::string& out) {
+  if (!can_.shiftCharacters) return;
   // Terminals ignore character insertion and deletion outside the margins.
   if (pen_.regionBottom >= 0 && (r < pen_.regionTop || r > pen_.regionBottom)) return;
   const int width = std::min(Columns, termColumns_);
@@ -208,7 +271,7 @@ void Painter::PaintCells(const uint16_t* cells, int rows, std::vector<uint32_t>&
   auto write = [&](int r, int c) {
     const uint16_t cell = cells[r * Columns + c];
     SetAttribute(static_cast<uint8_t>(cell >> 8), out);
-    out += glyphs_->Text(cell & 0xFF);
+    AppendGlyph(cell, out);
     front[r * Columns + c] = cell;
     ++pen_.column;  // at the terminal's width a wrap is pending
   };
@@ -225,10 +288,13 @@ void Painter::PaintCells(const uint16_t* cells, int rows, std::vector<uint32_t>&
       MoveTo(r, c, out);
       int run = 1;
       while (blank(cell) && c + run < shownColumns && cells[r * Columns + c + run] == cell) ++run;
-      if (run >= ErasedRun) {
+      // To the row's end, which is the terminal's, an erase of the line is shorter.
+      const bool toEnd = can_.eraseLine && c + run == termColumns_;
+      if (run >= ErasedRun && (toEnd || can_.eraseCharacters) &&
+          ErasesAs(static_cast<uint8_t>(cell >> 8))) {
         // A run of blanks is erased in place, in the run's colours.
         SetAttribute(static_cast<uint8_t>(cell >> 8), out);
-        AppendCounted(out, run, EraseCharacters);
+        AppendCounted(out, toEnd ? 0 : run, toEnd ? EraseLine : EraseCharacters);
         for (int i = 0; i < run; ++i) front[r * Columns + c + i] = cell;
         c += run - 1;
         continue;
@@ -272,7 +338,7 @@ bool Painter::ScrollCandidate(const uint16_t* cells, int rows, int& top, int& bo
 }
 
 void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorColumn,
-                    std::string& out) {
+                    std::string& out, bool cursorShown) {
   scrolled_ = false;
   std::string frame;
   if (!valid_ || frontRows_ != rows) {
@@ -282,14 +348,16 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
     frame += RegionReset;
     frame += ClearScreen;
     pen_ = Pen{};
-    pen_.attribute = DefaultAttribute;
+    // The reset leaves the terminal's own colours, which are the PC's light
+    // grey on black only where the PC's own colours are not painted.
+    pen_.attribute = can_.colours == Colours::Rgb ? -1 : DefaultAttribute;
     PaintCells(cells, rows, front_, frame);
   } else {
     const Pen start = pen_;
     std::vector<uint32_t> plainFront = front_;
     PaintCells(cells, rows, plainFront, frame);
     int top = 0, bottom = 0, shift = 0;
-    if (ScrollCandidate(cells, rows, top, bottom, shift)) {
+    if (can_.scrollRegion && ScrollCandidate(cells, rows, top, bottom, shift)) {
       const Pen plain = pen_;
       pen_ = start;
       // Lines deleted or inserted at the band's top row move the band within
@@ -319,14 +387,14 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
       front_ = std::move(plainFront);
     }
   }
-  const bool visible = cursorRow >= 0 && cursorRow < std::min(rows, termRows_) &&
-                       cursorColumn >= 0 && cursorColumn < std::min(Columns, termColumns_);
-  if (visible) {
-    MoveTo(cursorRow, cursorColumn, frame);
-    if (!cursorShown_) frame += CursorShow;
-  } else if (cursorShown_) {
-    frame += CursorHide;
-  }
+  const bool onTerminal = cursorRow >= 0 && cursorRow < std::min(rows, termRows_) &&
+                          cursorColumn >= 0 && cursorColumn < std::min(Columns, termColumns_);
+  // The terminal's cursor stands where the PC's does, hidden or not (a
+  // terminal that cannot hide it shows it there).
+  const bool hides = !can_.hideCursor.empty();
+  const bool visible = onTerminal && (cursorShown || !hides);
+  if (onTerminal) MoveTo(cursorRow, cursorColumn, frame);
+  if (hides && visible != cursorShown_) frame += visible ? can_.showCursor : can_.hideCursor;
   cursorShown_ = visible;
   valid_ = true;
   if (frame.empty()) return;
@@ -335,20 +403,19 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
   out += SyncEnd;
 }
 
-void AppendRowText(const uint16_t* row, int columns, std::string& out,
-                   const cp437::GlyphTable& glyphs) {
+void Painter::AppendRowText(const uint16_t* row, int columns, std::string& out) const {
   // A blank in light grey, or a cell never written (0000h, which shows the same).
   auto plain = [](uint16_t cell) { return cell == 0 || cell == (DefaultAttribute << 8 | ' '); };
   int end = std::min(Columns, columns);
   while (end > 0 && plain(row[end - 1])) --end;
-  int attribute = DefaultAttribute;
+  int attribute = can_.colours == Colours::Rgb ? -1 : DefaultAttribute;
   for (int c = 0; c < end; ++c) {
     const uint8_t cellAttribute = static_cast<uint8_t>(row[c] >> 8);
     if (cellAttribute != attribute) out += Sgr(cellAttribute, attribute);
     attribute = cellAttribute;
-    out += glyphs.Text(row[c] & 0xFF);
+    AppendGlyph(row[c], out);
   }
-  if (attribute != DefaultAttribute) out += SgrReset;
+  if (attribute != DefaultAttribute || can_.colours == Colours::Rgb) out += SgrReset;
 }
 
 }  // namespace term

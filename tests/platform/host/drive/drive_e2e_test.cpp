@@ -247,7 +247,10 @@ void RemoveTree(int parentFd, const char* name) {
   unlinkat(parentFd, name, AT_REMOVEDIR);
 }
 
-TEST(DriveEndToEnd, ACurrentFolderDeeperThanAHostPathIsNotFound) {
+// A current folder that getcwd cannot name is reached by itself: its file is
+// listed under each way of naming it, and nothing of the root is. Under exact
+// DOS, as on DOS, it is too deep to be found.
+TEST(DriveEndToEnd, ACurrentFolderDeeperThanAHostPathIsReachedByItself) {
   TempDrive drive;
   drive.Write("ROOTFILE.TXT", "must not be listed");
   int fd = open(drive.Root().c_str(), O_RDONLY | O_DIRECTORY);
@@ -264,8 +267,12 @@ TEST(DriveEndToEnd, ACurrentFolderDeeperThanAHostPathIsNotFound) {
   close(file);
   for (const char* argument : {"*.*", "A.TXT", "a.txt", "."}) {
     const Output o = RunSkim({argument}, fd);
-    EXPECT_NE(o.text.find("Path not found."), std::string::npos) << argument << '\n' << o.text;
-    EXPECT_EQ(ListingLines(o.text).size(), 0u) << argument << '\n' << o.text;
+    const std::vector<std::string> lines = ListingLines(o.text);
+    ASSERT_EQ(lines.size(), 1u) << argument << '\n' << o.text;
+    EXPECT_EQ(lines[0].substr(0, 6), "A.TXT ") << argument;
+    const Output exact = RunSkim({argument}, fd, {"SKIM_EXACT_DOS=1"});
+    EXPECT_NE(exact.text.find("Path not found."), std::string::npos) << argument << '\n' << exact.text;
+    EXPECT_EQ(ListingLines(exact.text).size(), 0u) << argument << '\n' << exact.text;
   }
   close(fd);
   RemoveTree(top, component.c_str());

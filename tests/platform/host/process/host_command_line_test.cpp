@@ -69,13 +69,26 @@ TEST_F(HostCommandTail, EachArgumentGivesItsPartOfTheTail) {
       {{"docs/*.txt"}, "DOCS\\*.txt"},
       {{root + "/docs/?.txt"}, "\\DOCS\\?.txt"},
       {{"*.TXT", "EXTRA"}, "*.TXT EXTRA"},
+      // A missing path below an existing folder: the folder mapped, the rest
+      // as typed, so that no switch is read inside the path; a switch glued
+      // to a folder stays one.
+      {{"docs/missing.txt"}, "DOCS\\missing.txt"},
+      {{root + "/m/mail.txt"}, "\\M\\mail.txt"},
+      {{root + "/docs/Music/x.txt"}, "\\DOCS\\Music\\x.txt"},
+      {{"sub/new/m.txt"}, "SUB\\new\\m.txt"},
+      {{"A.TXT/m"}, "A.TXT/m"},
+      {{"docs/m"}, "docs/m"},
+      {{"docs/T:4"}, "docs/T:4"},
+      {{"docs/c:112,14"}, "docs/c:112,14"},
+      {{"docs/t:4x"}, "docs/t:4x"},
       // Names of nothing, switches and the program's own forms: as typed.
       {{"nodir/*.txt"}, "nodir/*.txt"},
+      {{"nodir/mail.txt"}, "nodir/mail.txt"},
       {{"missing.txt"}, "missing.txt"},
       {{"NODIR/"}, "NODIR/"},
       {{"A.TXT/"}, "A.TXT/"},
       {{"/t:4", "/c:112,14", "/m", "A.TXT"}, "/t:4 /c:112,14 /m A.TXT"},
-      {{"A/MB.TXT"}, "A/MB.TXT"},
+      {{"A/MB.TXT"}, "A/MB.TXT"},  // below no existing folder
       {{"README.TXT/T:4"}, "README.TXT/T:4"},
       {{"A.TXT\tB"}, "A.TXT\tB"},
       {{}, ""},
@@ -128,7 +141,7 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
   using Words = std::vector<std::string>;
   const struct {
     Words arguments;
-    Words loose, unknown, switches = {};
+    Words loose, unknown, switches = {}, repeated = {};
   } cases[] = {
       {{"my", "notes.txt"}, {"my", "notes.txt"}, {}},
       {{"my", "/t:4", "notes.txt", "/M", "/c:1,2"}, {"my", "notes.txt"}, {}},
@@ -140,6 +153,10 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
        {},
        {"/x", "/t4"}},
       {{"/x", "A.TXT"}, {"/x"}, {}},  // before it, a word like any other
+      // A switch whose value the program stops short of leaves a word behind.
+      {{"A.TXT", "/t:x", "/C:red", "/mx", "/T:", "/c:1,2,3"}, {}, {}, {"/t:x", "/C:red", "/mx"}},
+      // A switch given again stays a word, wherever the two stand.
+      {{"/m", "A.TXT", "/t:4", "/M", "/T:8", "/c:1"}, {}, {}, {}, {"/M", "/T:8"}},
       {{"--bogus"}, {}, {"--bogus"}},
       {{"-S", "A.TXT"}, {}, {"-S"}},
       // the host's own options, the piped text, patterns and blanks are no unknown options
@@ -152,6 +169,7 @@ TEST_F(HostCommandTail, LooseWordsAndUnknownOptionsAreToldApart) {
     EXPECT_EQ(tail.looseWords, c.loose) << c.arguments[0];
     EXPECT_EQ(tail.unknownOptions, c.unknown) << c.arguments[0];
     EXPECT_EQ(tail.unknownSwitches, c.switches) << c.arguments[0];
+    EXPECT_EQ(tail.repeatedSwitches, c.repeated) << c.arguments[0];
   }
   // "/?" goes in as typed, not as a pattern of the root folder.
   EXPECT_EQ(Tail({"A.TXT", "/?"}).text, "A.TXT /?");
@@ -171,8 +189,11 @@ TEST_F(HostCommandTail, LooseWordsThatAreOneNameAreQuotedElseTheRuleIsSaid) {
             start + "if they are one name, quote it: skim 'my notes.txt'");
   const std::string rule = "a name with blanks is quoted, as in skim 'my notes.txt'";
   EXPECT_EQ(host::LooseWordsNotice({"my", "other.txt"}), start + rule);
-  // One argument of two words, quoted but naming nothing.
-  EXPECT_EQ(host::LooseWordsNotice({"my notes"}), start + rule);
+  // One argument of two words, quoted but naming nothing: told so, not to quote.
+  EXPECT_EQ(host::LooseWordsNotice({"my notes"}),
+            start + "'my notes' names nothing, and only a name that exists keeps its blanks");
+  EXPECT_EQ(host::LooseWordsNotice({"it's gone"}),
+            start + "the name given names nothing, and only a name that exists keeps its blanks");
   EXPECT_EQ(host::LooseWordsNotice({"a", "b", "c"}).rfind("skim: 3 words were given", 0), 0u);
   // A name that would need more than one pair of quotes, or escapes, is not offered.
   files.Write("it's here", "q\n");
@@ -337,6 +358,8 @@ TEST(Terminal, GivingTheScreenBackOutlastsASignal) {
   tcgetattr(slave, &modes);
   host::Terminal terminal;
   ASSERT_TRUE(terminal.Open(slave, slave));
+  const std::string leave = "\x1b[?2026l\x1b[0m\x1b[r\x1b[?1049l\x1b[?1007r\x1b[?25h";
+  terminal.SetLeave(leave);
   terminal.SetAlternate(true);
   // Fill what the terminal holds of output not yet read.
   const int flags = fcntl(slave, F_GETFL);
@@ -361,7 +384,7 @@ TEST(Terminal, GivingTheScreenBackOutlastsASignal) {
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     char buffer[4096];
     for (int waits = 0;
-         read.find(host::LeaveAlternateScreen) == std::string::npos && waits < 200;) {
+         read.find(leave) == std::string::npos && waits < 200;) {
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) {
         read.append(buffer, static_cast<size_t>(n));
@@ -374,7 +397,7 @@ TEST(Terminal, GivingTheScreenBackOutlastsASignal) {
   terminal.TearDown();
   reader.join();
   sigaction(SIGALRM, &before, nullptr);
-  EXPECT_NE(read.find(host::LeaveAlternateScreen), std::string::npos);
+  EXPECT_NE(read.find(leave), std::string::npos);
   termios after{};
   tcgetattr(slave, &after);
   EXPECT_EQ(after.c_lflag, modes.c_lflag);

@@ -284,6 +284,12 @@ TEST_F(SkimOnLinux, EachFailureSaysWhyOnStandardError) {
       {"empty", "\nFile not found.\n", "skim: no file matches '*.*' in " + root + "/empty"},
       {"a.txt/", "\nPath not found.\n", "skim: " + root + "/a.txt: Not a directory"},
       {"d:a.txt", "\nPath not found.\n", "skim: D:: no such drive (the only drive is C:)"},
+      {"'d:*.*'", "\nPath not found.\n", "skim: D:: no such drive (the only drive is C:)"},
+      // No switch is read inside a Linux path: /m here is a name's start.
+      {"empty/mail.txt", "\nFile not found.\n",
+       "skim: " + root + "/empty/mail.txt: No such file or directory"},
+      {"empty/Music/x.txt", "\nPath not found.\n",
+       "skim: " + root + "/empty/Music: No such file or directory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -28,8 +28,9 @@ uint8_t KeyOfCode(uint8_t scan) {
   return scan;
 }
 
-std::vector<Decoded> Decode(const std::vector<std::string>& reads, bool pauseAtEnd) {
-  keys::KeyDecoder decoder;
+std::vector<Decoded> Decode(const std::vector<std::string>& reads, bool pauseAtEnd,
+                            bool escapeGlued = false) {
+  keys::KeyDecoder decoder(escapeGlued);
   std::vector<pc::Keystroke> out;
   for (const std::string& bytes : reads) {
     decoder.Feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), out);
@@ -201,6 +202,33 @@ TEST(HostKeys, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Decode(c.reads, c.pause), c.keys);
+  }
+}
+
+// Under tmux or GNU screen an Esc comes glued to the key typed after it: ESC
+// and a printable byte other than '[' and 'O' are Esc, then that byte's key,
+// so Alt with a letter is Esc and the letter there. Alt with a cursor key (ESC
+// before a whole sequence) and Alt with a character beyond ASCII stay as
+// elsewhere.
+TEST(HostKeys, AnEscGluedToTheNextKeyUnderAMultiplexer) {
+  const Decoded X{'x', 0x2D, false}, Space{' ', 0x39, false}, One{'1', 0x02, false};
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    std::vector<Decoded> keys;
+  } cases[] = {
+      {"Esc, a blank and a word", {"\x1b ax"}, {Esc, Space, A, X}},
+      {"Esc and a letter, in two reads", {"\x1b", "x"}, {Esc, X}},
+      {"Esc and a digit", {"\x1b" "1"}, {Esc, One}},
+      {"Esc pressed twice, then a letter", {"\x1b\x1bx"}, {Esc, Esc, X}},
+      {"cursor keys as ever", {"\x1b[A\x1bOB"}, {Up, Down}},
+      {"Alt with a cursor key: nothing", {"\x1b\x1b[A" "a"}, {A}},
+      {"Alt with a character beyond ASCII: nothing", {"\x1b\xc3\xa9" "a"}, {A}},
+      {"Alt with a control byte: nothing", {"\x1b\r" "a"}, {A}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decode(c.reads, false, true), c.keys);
   }
 }
 

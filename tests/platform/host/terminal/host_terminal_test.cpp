@@ -16,9 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -322,6 +325,126 @@ TEST_F(HostTerminal, CtrlZStopsThePipelineUntilFgAndIsAKeyUnderExactDos) {
   ASSERT_TRUE(exact.WaitForText("ended")) << exact.Screen();
 }
 
+// Ctrl-Z stops skim in any job: the terminal is given back before the group is
+// stopped, so a shell that runs skim (a script, sh -c, timeout) and is stopped
+// with it at once cannot leave skim stopped after fg, or the terminal raw. Each
+// fg paints the picture again, and the line end after Esc leaves no empty line
+// under the shell's own lines. The script runs many times: the fault was a race.
+TEST_F(HostTerminal, CtrlZAndFgInAnyJobRepaintEveryTime) {
+  drive.Write("A.TXT", Lines(60));
+  drive.Write("run.sh", "\"$1\" A.TXT\n");
+  const struct {
+    const char* name;
+    const char* job;
+    int times;
+  } ways[] = {
+      {"a script", "sh ./run.sh \"$0\"", 18},
+      {"sh -c", "sh -c '\"$0\" A.TXT; true' \"$0\"", 2},
+      {"a pipeline", "\"$0\" A.TXT | cat", 2},
+      {"timeout", "timeout 60 \"$0\" A.TXT", 2},
+  };
+  for (const auto& way : ways) {
+    for (int time = 0; time < way.times; ++time) {
+      SCOPED_TRACE(std::string(way.name) + " " + std::to_string(time));
+      PtyTerminal t(25, 80);
+      t.Start({"/bin/bash", "-c",
+               std::string("set -m; ") + way.job +
+                   "; echo shell again; read reply; fg; echo done $?; read reply",
+               SKIM_BINARY},
+              drive.Root());
+      ASSERT_TRUE(t.WaitForText("line 24")) << t.Screen();
+      t.Send("\x1a");
+      ASSERT_TRUE(t.WaitForText("shell again")) << t.Screen();
+      ExpectTerminalGivenBack(t);
+      t.Send("\n");
+      ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(24) == "line 24"; }))
+          << t.Screen();
+      EXPECT_TRUE(Raw(t.Modes()));
+      t.Send("\x1b");
+      ASSERT_TRUE(t.WaitForText("done 0")) << t.Screen();
+      ExpectTerminalGivenBack(t);
+      // fg's own line (the command) and then "done", no empty line between;
+      // but through cat the listing's line end is the listing's own.
+      const std::string screen = t.Screen();
+      if (std::string(way.name) != "a pipeline") {
+        EXPECT_EQ(screen.find("\n\ndone 0"), std::string::npos) << screen;
+      }
+      t.Send("\n");
+      ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    }
+  }
+}
+
+// A current folder deeper than a host path can be named (getcwd fails) is
+// reached by itself: its file is shown and listed, the DOS path kept short.
+TEST_F(HostTerminal, ACurrentFolderOf5000BytesWorks) {
+  const std::string name(99, 'd');
+  const int back = ::open(".", O_RDONLY | O_DIRECTORY);
+  size_t depth = drive.Root().size();
+  while (depth < 5000) {
+    ASSERT_EQ(::mkdir(name.c_str(), 0755), 0);
+    ASSERT_EQ(::chdir(name.c_str()), 0);
+    depth += 1 + name.size();
+  }
+  char cwd[PATH_MAX];
+  EXPECT_EQ(::getcwd(cwd, sizeof cwd), nullptr);
+  {
+    std::ofstream("A.TXT") << Lines(40);
+  }
+  PtyTerminal t(25, 80);
+  t.Start(Command({"A.TXT"}), ".");
+  const bool shown = t.WaitForText("line 24");
+  ASSERT_EQ(::fchdir(back), 0);
+  ::close(back);
+  ASSERT_TRUE(shown) << t.Screen();
+  t.Send("\x1b");
+  const int status = t.WaitExit();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << t.Screen();
+  EXPECT_NE(t.Screen().find("A.TXT"), std::string::npos);
+  EXPECT_EQ(t.Screen().find("not found"), std::string::npos) << t.Screen();
+  ExpectTerminalGivenBack(t);
+  std::filesystem::remove_all(drive.Root() + "/" + name);
+}
+
+// A standard output whose reader takes nothing holds no one: while the write
+// waits, a resize is taken, other keys wait for the program, and Esc (or q)
+// gives the write and every later one up as a failing standard output: skim
+// ends with the terminal given back, and its note is dropped where standard
+// error is the same stuck pipe.
+TEST_F(HostTerminal, AStuckStandardOutputReaderGivesWayToEscAndQ) {
+  // Files too large to show: each is listed with its message and the walk goes
+  // on, so the listing fills the pipe. Sparse, they take no room on disk.
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(::truncate(drive.Write("F" + std::to_string(i) + ".TXT", "").c_str(), 5LL << 30), 0);
+  }
+  for (const char* how : {"\"$0\" '*.TXT' | sleep 30; echo ended $?",
+                          "\"$0\" '*.TXT' 2>&1 | sleep 30; echo ended $?"}) {
+    for (const char* key : {"\x1b", "q"}) {
+      SCOPED_TRACE(std::string(how) + " " + key);
+      PtyTerminal t(25, 80);
+      t.Start({"/bin/bash", "-c", std::string("set -m; ") + how, SKIM_BINARY}, drive.Root());
+      pid_t skim = -1;
+      ASSERT_TRUE(t.WaitFor([&] { return (skim = ChildOf(t.Pid(), "skim")) > 0; }));
+      // Blocked once the pipe is full: asleep, in raw mode.
+      ASSERT_TRUE(t.WaitFor([&] { return Raw(t.Modes()) && ProcessState(skim) == 'S'; }));
+      t.Pump(200);
+      ASSERT_EQ(ProcessState(skim), 'S');
+      t.Resize(30, 80);
+      t.Send(std::string("x") + key);  // x waits for the program; the key gives up
+      ASSERT_TRUE(t.WaitFor([&] { return ProcessState(skim) == '?'; })) << t.Screen();
+      ExpectTerminalGivenBack(t);
+      const bool sameStuckPipe = std::string(how).find("2>&1") != std::string::npos;
+      EXPECT_EQ(t.WaitForText("skim: standard output: not read; given up at a key", 500),
+                !sameStuckPipe)
+          << t.Screen();
+      ::kill(ChildOf(t.Pid(), "sleep"), SIGTERM);
+      ASSERT_TRUE(t.WaitForText("ended")) << t.Screen();
+      ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+    }
+  }
+}
+
 // The listing piped to a program that writes it on the same terminal (skim
 // A.TXT | cat) reaches the console before the picture takes the terminal, even
 // from a reader that is slow to read it: the banner and the listing line are
@@ -363,10 +486,12 @@ TEST_F(HostTerminal, CtrlLPaintsTheTerminalAgainAfterAnOutsideWrite) {
       t.Pump(300);
       EXPECT_EQ(t.Row(4), "wall: the system goes down");
     } else {
-      ASSERT_TRUE(t.WaitFor([&] { return t.Row(4) == "line 4"; })) << t.Screen();
+      // A frame may reach the terminal in more than one read: the whole of
+      // it is waited for, not only its first rows.
+      ASSERT_TRUE(t.WaitFor([&] {
+        return t.Row(4) == "line 4" && t.Row(24) == "line 24" && t.Cursor().row == 1;
+      })) << t.Screen();
       EXPECT_EQ(t.Row(1), "line 1");
-      EXPECT_EQ(t.Row(24), "line 24");
-      EXPECT_EQ(t.Cursor().row, 1);
     }
     t.Send("\r");
     ASSERT_TRUE(WIFEXITED(t.WaitExit()));

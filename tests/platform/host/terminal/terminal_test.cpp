@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,8 @@
 
 #include "platform/host/text/cp437.h"
 #include "platform/host/terminal/terminal_painter.h"
+#include "platform/host/terminal/terminal_type.h"
+#include "platform/host/terminal/terminal.h"
 #include "pty_terminal.h"
 #include "test_support.h"
 
@@ -163,6 +166,233 @@ TEST(Painter, RandomFramesAlwaysEndShownExactly) {
   }
 }
 
+// ---- The terminal's abilities, byte by byte ---------------------------------
+
+// One control sequence of a frame: CSI with its parameters and final byte.
+struct Control {
+  std::string parameters;
+  char final;
+};
+
+// The CSI sequences of `bytes`, in order.
+std::vector<Control> Controls(const std::string& bytes) {
+  std::vector<Control> found;
+  for (size_t i = 0; i + 1 < bytes.size(); ++i) {
+    if (bytes[i] != '\x1b' || bytes[i + 1] != '[') continue;
+    size_t end = i + 2;
+    while (end < bytes.size() && (bytes[end] < 0x40 || bytes[end] > 0x7E)) ++end;
+    if (end == bytes.size()) break;
+    found.push_back({bytes.substr(i + 2, end - i - 2), bytes[end]});
+    i = end;
+  }
+  return found;
+}
+
+std::vector<int> Numbers(const std::string& parameters) {
+  std::vector<int> numbers;
+  size_t at = 0;
+  while (at <= parameters.size()) {
+    size_t end = parameters.find(';', at);
+    if (end == std::string::npos) end = parameters.size();
+    numbers.push_back(std::atoi(parameters.substr(at, end - at).c_str()));
+    at = end + 1;
+  }
+  return numbers;
+}
+
+// A screen as the program draws one: a red heading, text in white on blue with
+// blank runs, tab gaps and empty rows.
+std::vector<uint16_t> TypicalScreen(int first) {
+  std::vector<uint16_t> cells(25 * 80);
+  for (int r = 0; r < 25; ++r) {
+    std::string line = r == 0 ? "A.TXT        12345   Line 1"
+                              : "line " + std::to_string(first + r) + " of a text long enough to scroll";
+    const int n = first + r + 100;
+    if (r > 0 && n % 3 == 0) line += "          after a tab gap";
+    if (r > 0 && n % 5 == 4) line.clear();
+    for (int c = 0; c < 80; ++c) {
+      const char ch = c < static_cast<int>(line.size()) ? line[c] : ' ';
+      cells[r * 80 + c] = static_cast<uint16_t>((r == 0 ? 0x4F00 : 0x1F00) | static_cast<uint8_t>(ch));
+    }
+  }
+  return cells;
+}
+
+host::TerminalEnvironment Environment(const char* term) {
+  host::TerminalEnvironment env;
+  env.term = term;
+  return env;
+}
+
+// Each type's entry, from Debian's ncurses-base: what the painter may send it
+// and what it sends. Without bce nothing is erased in a colour the terminal
+// would not fill, without ech no CSI X, without csr no scrolling region, without
+// ich and dch no shift of characters, and the colours as the entry has them.
+TEST(PainterAbilities, EachTerminalTypeGetsOnlyWhatItsEntryHas) {
+  using term::Colours;
+  struct Case {
+    const char* term;
+    bool bce, ech, scroll, shift, alternate, hides;
+    Colours colours;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, true, true, true, true, true, Colours::Sixteen},
+      {"xterm", true, true, true, true, true, true, Colours::Sixteen},
+      {"screen", false, false, true, true, true, true, Colours::EightBold},
+      {"screen-256color", false, false, true, true, true, true, Colours::Sixteen},
+      {"linux", true, true, true, true, false, true, Colours::EightBold},
+      {"vt100", false, false, false, false, false, false, Colours::Mono},
+      {"ansi", false, true, false, true, false, false, Colours::EightBold},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const term::Abilities can = host::TerminalAbilities(Environment(c.term));
+    EXPECT_EQ(can.backgroundErase, c.bce);
+    EXPECT_EQ(can.eraseCharacters, c.ech);
+    EXPECT_EQ(can.scrollRegion, c.scroll);
+    EXPECT_EQ(can.shiftCharacters, c.shift);
+    EXPECT_EQ(can.alternateScreen, c.alternate);
+    EXPECT_EQ(!can.hideCursor.empty(), c.hides);
+    EXPECT_EQ(can.colours, c.colours);
+
+    term::Painter painter;
+    painter.SetAbilities(can);
+    painter.Resize(25, 80);
+    PtyTerminal emulator(25, 80);
+    std::string bytes;
+    std::vector<uint16_t> cells = TypicalScreen(0);
+    painter.Paint(cells.data(), 25, 1, 0, bytes, false);
+    for (int first : {1, 2, -1}) {  // scrolled a row at a time
+      cells = TypicalScreen(first);
+      painter.Paint(cells.data(), 25, 1, 0, bytes, false);
+    }
+    std::vector<uint16_t> shifted = cells;  // the text moved sideways
+    for (int r = 1; r < 25; ++r) {
+      for (int col = 0; col < 80; ++col) shifted[r * 80 + col] = cells[r * 80 + std::min(79, col + 2)];
+    }
+    painter.Paint(shifted.data(), 25, 0, 5, bytes, true);
+    emulator.Show(bytes);
+    for (int r = 0; r < 25; ++r) {
+      std::string want;
+      for (int col = 0; col < 80; ++col) want += static_cast<char>(shifted[r * 80 + col] & 0xFF);
+      while (!want.empty() && want.back() == ' ') want.pop_back();
+      ASSERT_EQ(emulator.Row(r), want) << r;
+    }
+    bool defaultBackground = true;  // the terminal's own background in force
+    std::string finals;
+    for (const Control& control : Controls(bytes)) {
+      const std::string what = control.parameters + control.final;
+      finals += control.final;
+      if (control.final == 'm') {
+        for (int n : Numbers(control.parameters)) {
+          if (n == 0 || n == 49) defaultBackground = true;
+          if ((n >= 40 && n <= 47) || n == 7) defaultBackground = false;
+          EXPECT_FALSE(n >= 90 && n <= 97 && c.colours != Colours::Sixteen) << what;
+          EXPECT_FALSE(n >= 30 && n <= 47 && c.colours == Colours::Mono) << what;
+          EXPECT_FALSE(n == 1 && c.colours == Colours::Sixteen) << what;
+        }
+      }
+      const bool erase = control.final == 'X' || control.final == 'K' || control.final == 'J';
+      EXPECT_TRUE(!erase || c.bce || defaultBackground) << what;
+      EXPECT_TRUE(c.scroll || (control.final != 'r' || control.parameters.empty())) << what;
+    }
+    // What the entry has is used, what it lacks never sent.
+    auto sent = [&](const char* any) { return finals.find_first_of(any) != std::string::npos; };
+    EXPECT_EQ(sent("X"), c.ech && c.bce);
+    EXPECT_EQ(sent("LM"), c.scroll);
+    EXPECT_EQ(sent("@P"), c.shift);
+    EXPECT_EQ(sent("G"), can.columnAddress);
+    EXPECT_EQ(bytes.find("?25") != std::string::npos, c.hides);
+    // In eight colours the heading's bright white is bold white.
+    if (c.colours == Colours::EightBold) {
+      EXPECT_NE(bytes.find("\x1b[0;1;37;41m"), std::string::npos);
+    }
+    if (c.colours == Colours::Mono) {  // the red heading reversed, the blue text bold
+      EXPECT_NE(bytes.find("\x1b[0;1;7m"), std::string::npos);
+      EXPECT_NE(bytes.find("\x1b[0;1m"), std::string::npos);
+    }
+  }
+}
+
+// 24-bit colour where the entry says RGB or Tc, or COLORTERM says so of a
+// terminal that is not GNU screen; SKIM_PALETTE=terminal keeps the terminal's.
+TEST(PainterAbilities, ThePcsOwnColoursWhereTheTerminalTakesThem) {
+  using term::Colours;
+  TempDrive folder;
+  folder.Write("src", "x-rgb|RGB terminal,\n  cup=\\E[%i%p1%d;%p2%dH, colors#256, RGB,\n"
+                      "x-tc|Tc terminal,\n  cup=\\E[%i%p1%d;%p2%dH, colors#256, Tc,\n");
+  ASSERT_EQ(std::system(("tic -x -o '" + folder.Root() + "/ti' '" + folder.Root() + "/src'").c_str()), 0);
+  ::setenv("TERMINFO", (folder.Root() + "/ti").c_str(), 1);
+  struct Case {
+    const char* term;
+    const char* colorTerm;
+    const char* palette;
+    bool sty;
+    Colours colours;
+  };
+  const Case cases[] = {
+      {"x-rgb", nullptr, nullptr, false, Colours::Rgb},
+      {"x-tc", nullptr, nullptr, false, Colours::Rgb},
+      {"x-rgb", nullptr, "terminal", false, Colours::Sixteen},
+      {"xterm-256color", "truecolor", nullptr, false, Colours::Rgb},
+      {"xterm-256color", "24bit", nullptr, false, Colours::Rgb},
+      {"xterm-256color", "yes", nullptr, false, Colours::Sixteen},
+      {"xterm-256color", "truecolor", "terminal", false, Colours::Sixteen},
+      {"screen-256color", "truecolor", nullptr, false, Colours::Sixteen},
+      {"xterm-256color", "truecolor", nullptr, true, Colours::Sixteen},  // inside GNU screen
+      {"vt100", "truecolor", nullptr, false, Colours::Mono},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.term) + " " + (c.colorTerm ? c.colorTerm : "-"));
+    host::TerminalEnvironment env = Environment(c.term);
+    env.colorTerm = c.colorTerm;
+    env.palette = c.palette;
+    env.gnuScreen = env.multiplexer = c.sty;
+    EXPECT_EQ(host::TerminalAbilities(env).colours, c.colours);
+  }
+  ::unsetenv("TERMINFO");
+
+  // The VGA's palette, light grey on black included; the row's text ends in
+  // the terminal's own colours.
+  term::Abilities rgb;
+  rgb.colours = Colours::Rgb;
+  term::Painter painter;
+  painter.SetAbilities(rgb);
+  std::vector<uint16_t> cells(25 * 80, 0x0720);
+  cells[0] = 0x1F41;
+  cells[1] = 0x0B42;
+  std::string bytes;
+  painter.Paint(cells.data(), 25, 0, 0, bytes);
+  EXPECT_NE(bytes.find("38;2;255;255;255;48;2;0;0;170m"), std::string::npos);
+  EXPECT_NE(bytes.find("38;2;85;255;255;48;2;0;0;0m"), std::string::npos);
+  EXPECT_NE(bytes.find("38;2;170;170;170;48;2;0;0;0m"), std::string::npos);
+  std::string row;
+  painter.AppendRowText(cells.data(), 80, row);
+  EXPECT_EQ(row.substr(row.size() - 4), "\x1b[0m");
+  PtyTerminal emulator(25, 80);
+  emulator.Show(bytes);
+  const VTermScreenCell a = emulator.Cell(0, 0), grey = emulator.Cell(0, 5);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&a.bg));
+  EXPECT_EQ(a.bg.rgb.blue, 0xAA);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&grey.fg));
+  EXPECT_EQ(grey.fg.rgb.red, 0xAA);
+}
+
+// The answers to the alternate-screen question are found among keys typed ahead.
+TEST(PainterAbilities, CursorReportsAreFoundAmongTypedKeys) {
+  int reports[2][2] = {};
+  std::string rest;
+  EXPECT_EQ(host::CursorReports("a\x1b[3;14Rb\x1b[25;80R\x1b[1;2", reports, 2, rest), 2u);
+  EXPECT_EQ(reports[0][0], 3);
+  EXPECT_EQ(reports[0][1], 14);
+  EXPECT_EQ(reports[1][0], 25);
+  EXPECT_EQ(reports[1][1], 80);
+  EXPECT_EQ(rest, "ab\x1b[1;2");
+  rest.clear();
+  EXPECT_EQ(host::CursorReports("\x1b[A\x1b[;R", reports, 2, rest), 0u);
+  EXPECT_EQ(rest, "\x1b[A\x1b[;R");
+}
+
 // ---- The real program in a pseudo-terminal ---------------------------------
 
 class SkimInTerminal : public ::testing::Test {
@@ -224,6 +454,59 @@ TEST_F(SkimInTerminal, EscInTheFirstFileListsOnlyThatFile) {
   EXPECT_EQ(t.Screen().find("B.TXT"), std::string::npos);
 }
 
+// A terminal whose entry has no alternate screen (ansi): the picture is drawn
+// on the main screen, the shell's lines pushed into the scrollback first; after
+// each file the screen is cleared and the open listing line written again at
+// the top, so the listing goes on below it and the prompt never lands on text.
+TEST_F(SkimInTerminal, WithoutAnAlternateScreenTheListingGoesOnFromTheTop) {
+  drive.Write("A.TXT", "first\r\nof a\r\n");
+  drive.Write("B.TXT", "second\r\nof b\r\n");
+  PtyTerminal t(25, 80);
+  t.Show("$ echo the shell was here\r\nthe shell was here\r\n");
+  t.Start({"/usr/bin/env", "TERM=ansi", SKIM_BINARY, "*.TXT"}, drive.Root());
+  ASSERT_TRUE(t.WaitForText("of a")) << t.Screen();
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_EQ(t.Output().find("\x1b[?1049h"), std::string::npos);
+  t.Send("\r");
+  ASSERT_TRUE(t.WaitForText("of b")) << t.Screen();
+  t.Send("\r");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+  t.Pump(100);
+  // The last file's listing line at the top, the prompt's place below it.
+  EXPECT_EQ(t.Row(0).substr(0, 6), "B.TXT ") << t.Screen();
+  EXPECT_EQ(t.Cursor().row, 1);
+  EXPECT_EQ(t.Screen().find("of a"), std::string::npos) << t.Screen();
+  EXPECT_EQ(t.Screen().find("of b"), std::string::npos) << t.Screen();
+  // The shell's lines and the first listing line went up into the scrollback.
+  bool shell = false, first = false;
+  for (const std::string& line : t.Scrollback()) {
+    shell = shell || line == "the shell was here";
+    first = first || line.compare(0, 6, "A.TXT ") == 0;
+  }
+  EXPECT_TRUE(shell);
+  EXPECT_TRUE(first);
+}
+
+// With COLORTERM=truecolor the PC's own colours: the heading's bright white on
+// red and the text's bright white on blue as the VGA has them.
+TEST_F(SkimInTerminal, TrueColourPaintsThePcsOwnColours) {
+  drive.Write("A.TXT", "some text\r\n");
+  PtyTerminal t(25, 80);
+  t.Start({"/usr/bin/env", "COLORTERM=truecolor", SKIM_BINARY, "A.TXT"}, drive.Root());
+  ASSERT_TRUE(t.WaitForText("some text")) << t.Screen();
+  const VTermScreenCell heading = t.Cell(0, 0), text = t.Cell(1, 0);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&heading.bg));
+  EXPECT_EQ(heading.bg.rgb.red, 0xAA);
+  EXPECT_EQ(heading.bg.rgb.blue, 0x00);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&text.bg));
+  EXPECT_EQ(text.bg.rgb.red, 0x00);
+  EXPECT_EQ(text.bg.rgb.blue, 0xAA);
+  ASSERT_TRUE(VTERM_COLOR_IS_RGB(&text.fg));
+  EXPECT_EQ(text.fg.rgb.green, 0xFF);
+  t.Send("\x1b");
+  ASSERT_TRUE(WIFEXITED(t.WaitExit()));
+}
+
 TEST_F(SkimInTerminal, KeysPageAndCtrlCDoesNothing) {
   std::string text;
   for (int i = 1; i <= 100; ++i) text += "line " + std::to_string(i) + "\r\n";
@@ -263,10 +546,12 @@ TEST_F(SkimInTerminal, PagerLettersAndTheFind) {
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0) == "Find: LINE 9q"; })) << t.Screen();
   EXPECT_EQ(t.Cursor().row, 0);
   EXPECT_EQ(t.Cursor().col, 13);
+  EXPECT_TRUE(t.CursorVisible());  // shown where the find line is typed
   t.Send("\x7f\r");  // Backspace (DEL, as terminals send it), Enter
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(1) == "line 90"; })) << t.Screen();
   ASSERT_TRUE(t.WaitFor([&] { return t.Row(0).substr(0, 5) == "A.TXT"; })) << t.Screen();
-  EXPECT_EQ(t.Cursor().row, 1);
+  EXPECT_TRUE(t.WaitFor([&] { return !t.CursorVisible(); }));  // hidden over the text
+  EXPECT_EQ(t.Cursor().row, 1);  // where the PC's stands, on the text's first cell
   EXPECT_EQ(t.Cursor().col, 0);
   const VTermScreenCell heading = t.Cell(0, 0), lit = t.Cell(1, 5), after = t.Cell(1, 6);
   EXPECT_EQ(lit.bg.indexed.idx, heading.bg.indexed.idx);  // "line 9" in the heading colour
