@@ -42,7 +42,6 @@ bool MarkMayStart(const uint8_t* s, size_t size, size_t i) {
 
 constexpr uint8_t Escape = 0x1B, Backspace = 0x08;
 
-
 uint8_t SeenIn(uint8_t byte) {
   return static_cast<uint8_t>((byte >> 7) * BeyondAscii |
                               (byte == Escape || byte == Backspace ? EscapeOrBackspace : 0));
@@ -104,8 +103,8 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
   uint64_t kept = 0;
   for (int i = 0; i < 4; ++i) {  // continuations are below -64 as signed bytes
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
-    kept |= static_cast<uint64_t>(static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64)))))
+    kept |= static_cast<uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64)))))
             << (16 * i);
   }
   kept = ~kept & (stop < 64 ? (uint64_t{1} << stop) - 1 : ~uint64_t{0});
@@ -117,13 +116,16 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
     // for all, and its table's row is found once)
     const int byte = Utf8ToPage(page).Single(s + i, 2, codes[i]);
     bytes[i] = static_cast<uint8_t>(byte);
-    if (byte == NoByte) [[unlikely]] kept &= ~(uint64_t{1} << i);
+    if (byte == NoByte) [[unlikely]] {
+      kept &= ~(uint64_t{1} << i);
+    }
   }
   size_t out = 0;
   for (int group = 0; group < 8; ++group) {
     const Kept& k = KeptBytes[kept >> (8 * group) & 0xFF];
     const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8 * group));
-    const __m128i packed = _mm_shuffle_epi8(eight, _mm_cvtsi64_si128(static_cast<long long>(k.places)));
+    const __m128i packed =
+        _mm_shuffle_epi8(eight, _mm_cvtsi64_si128(static_cast<long long>(k.places)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + out), packed);
     out += k.count;
   }
@@ -212,9 +214,9 @@ namespace {
 // bytes down to the first `end` of them (at least one byte before the blocks
 // is left); every byte ORed into `seen`. From the end to the start with no
 // branch for each line feed: a call of memchr for each line costs a call a
-// line, and short lines are the common case. Going backwards, the byte before each block is still as stored
-// when the block is judged, so a carriage return made of a line feed counts
-// for nothing.
+// line, and short lines are the common case. Going backwards, the byte before
+// each block is still as stored when the block is judged, so a carriage return
+// made of a line feed counts for nothing.
 template <size_t Width>
 [[gnu::always_inline]] inline void MapLineFeedBlocks(uint8_t* bytes, size_t& end, uint8_t& seen) {
   typedef uint8_t Block __attribute__((vector_size(Width)));
@@ -292,9 +294,10 @@ FilteredFile::~FilteredFile() {
 
 // The snapshot is whole: its line feeds are mapped from `from` on (those
 // before it are mapped already, and what they hold is `seenBefore`), `before`
-// being the file's byte before that place as stored; then its markup is taken out, and whether it is UTF-8, and
-// in which page, is decided. The line ends are judged on the file's own bytes,
-// as they are in a file read byte for byte: CR, a colour, LF is two.
+// being the file's byte before that place as stored; then its markup is taken
+// out, and whether it is UTF-8, and in which page, is decided. The line ends
+// are judged on the file's own bytes, as they are in a file read byte for
+// byte: CR, a colour, LF is two.
 void FilteredFile::Decide(size_t from, uint8_t before, uint8_t seenBefore) {
   uint8_t* const bytes = snapshot_.Bytes();
   size_t size = snapshot_.Size();
@@ -467,7 +470,8 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
         // that byte. (A read never ends before a mark: one that starts at a
         // character that only may have been one follows a byte that is done.)
         const bool onAscii = p > start && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
-        size_t next = p - onAscii;  // (apart from `at`, which then stays in a register)
+        // (a place of its own: one whose address is taken lives in memory)
+        size_t next = p - onAscii;
         out -= onAscii;
         while (next <= p) {
           const int byte = characters.Next(s, size, next);

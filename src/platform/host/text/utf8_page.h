@@ -40,22 +40,24 @@ inline bool MayBeMark(uint8_t lead, uint8_t second) {
   return (MarkSeconds[lead] >> (second & 0x3F) & 1) != 0;
 }
 
-// Whether every byte beyond ASCII of the 64 at `p` (in valid UTF-8) belongs to a two-byte
-// character whose lead byte starts no character that may belong to the one
-// before it: no byte of 0CCh, 0CDh (the combining marks), 0D2h (the Cyrillic
-// marks), nor of 0D6h and above (Hebrew, Arabic, Syriac, Thaana, NKo, whose
-// blocks mix marks with letters, and the longer characters). Cyrillic, Greek
-// and accented Latin letters pass. Such a chunk needs no look at what follows
-// each character but after its last.
+// Whether every byte beyond ASCII of the 64 at `p` (of valid UTF-8) belongs
+// to a two-byte character whose lead byte starts no character that may belong
+// to the one before it: no byte of 0CCh, 0CDh (the combining marks), 0D2h
+// (the Cyrillic marks), nor of 0D6h and above (Hebrew, Arabic, Syriac,
+// Thaana, NKo, whose blocks mix marks with letters, and the longer
+// characters). Cyrillic, Greek and accented Latin letters pass. Such a chunk
+// needs no look at what follows each character but after its last.
 constexpr bool HasPlainLead(uint8_t lead) {
   return lead >= 0xC2 && lead < 0xD6 && lead != 0xCC && lead != 0xCD && lead != 0xD2;
 }
-static_assert([] {
-  for (int lead = 0; lead < 256; ++lead) {
-    if (HasPlainLead(static_cast<uint8_t>(lead)) && MarkSeconds[lead] != 0) return false;
-  }
-  return true;
-}(), "a plain lead byte starts a character that may join the one before it");
+static_assert(
+    [] {
+      for (int lead = 0; lead < 256; ++lead) {
+        if (HasPlainLead(static_cast<uint8_t>(lead)) && MarkSeconds[lead] != 0) return false;
+      }
+      return true;
+    }(),
+    "a plain lead byte starts a character that may join the one before it");
 
 inline bool OnlyPlainPairsIn64(const uint8_t* p) {
 #if defined(__SSE2__)
@@ -99,7 +101,9 @@ inline void PairCodesIn64(const uint8_t* p, uint16_t codes[64]) {
                      code(_mm_unpackhi_epi8(first, zero), _mm_unpackhi_epi8(second, zero)));
   }
 #else
-  for (int i = 0; i < 64; ++i) codes[i] = static_cast<uint16_t>((p[i] & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
+  for (int i = 0; i < 64; ++i) {
+    codes[i] = static_cast<uint16_t>((p[i] & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
+  }
 #endif
 }
 
