@@ -1,7 +1,5 @@
 #include "platform/host/text/page_choice.h"
 
-#include <array>
-
 #include "platform/host/text/code_pages.h"
 #include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_page.h"
@@ -25,47 +23,46 @@ bool ReadsAsUtf8(const uint8_t* bytes, size_t size, bool& strict) {
   return valid > invalid;
 }
 
+namespace {
+
+// The bits set in a word, with no call: the release is built for processors
+// that may lack POPCNT, and the compiler's own count is then a call.
+int CountOf(uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+}
+
+}  // namespace
+
 int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
-  // The pages each character is in, counted with no branch: a byte for each
-  // of pages 0-7 in one word and 8-15 in another, added into the counts
-  // before any byte can overflow.
-  static constexpr std::array<uint64_t, 256> Spread = [] {
-    std::array<uint64_t, 256> spread{};
-    for (unsigned pages = 0; pages < 256; ++pages) {
-      for (unsigned p = 0; p < 8; ++p) spread[pages] |= uint64_t{pages >> p & 1} << (8 * p);
-    }
-    return spread;
-  }();
-  uint32_t shown[codepage::Count] = {};
-  uint64_t low = 0, high = 0;
-  unsigned inBytes = 0;
-  const auto flush = [&] {
-    for (int p = 0; p < 8; ++p) {
-      shown[p] += static_cast<uint32_t>(low >> (8 * p) & 0xFF);
-      shown[8 + p] += static_cast<uint32_t>(high >> (8 * p) & 0xFF);
-    }
-    low = high = 0;
-    inBytes = 0;
-  };
-  const auto tally = [&](char32_t c) {  // c below Covered
-    const uint16_t pages = codepage::Coverage[c];
-    low += Spread[pages & 0xFF];
-    high += Spread[pages >> 8];
-    if (++inBytes == 255) flush();
-  };
+  // How often each character below Covered comes (those beyond it are in no
+  // page, and count as 0 does): one add a character, and the pages of each
+  // character looked up once, at the end. (Adding up its pages for each
+  // character costs several looks in tables a character.)
+  uint32_t times[codepage::Covered] = {};
   size_t at = 0;
   if (strict) {
     // Sixty-four bytes at a time, the first bytes of the characters found at
     // once: no branch for each byte of ASCII.
     for (; at + 64 + 4 <= size; at += 64) {
-      for (uint64_t leads = LeadsIn64(bytes + at); leads != 0; leads &= leads - 1) {
+      uint64_t leads = LeadsIn64(bytes + at);
+      // A chunk dense with plain pairs (Cyrillic, Greek) has its code points
+      // read all at once; in one with a few, each is read on its own.
+      if (CountOf(leads) >= 8 && OnlyPlainPairsIn64(bytes + at)) {
+        uint16_t codes[64];
+        PairCodesIn64(bytes + at, codes);
+        for (; leads != 0; leads &= leads - 1) ++times[codes[__builtin_ctzll(leads)]];
+      }
+      for (; leads != 0; leads &= leads - 1) {
         // No branch on a character's length either: a text mixes letters of
         // two bytes with punctuation of three.
         const uint8_t* q = bytes + at + __builtin_ctzll(leads);
         const uint32_t two = (q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu);
         const uint32_t three = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
         const uint32_t c = q[0] >= 0xE0 ? three : two;
-        tally(q[0] < 0xF0 && c < codepage::Covered ? c : 0);  // four bytes: beyond every page
+        ++times[q[0] < 0xF0 && c < codepage::Covered ? c : 0];  // four bytes: beyond every page
       }
     }
     // the rest starts at a character: a sequence that began before it ended in it
@@ -74,14 +71,20 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
   while (at < size) {
     const size_t n = bytes[at] < 0x80 ? 1 : SequenceLength(bytes, size, at);
     const uint8_t* q = bytes + at;
-    if (n == 2) tally((q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu));
+    if (n == 2) ++times[(q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu)];
     if (n == 3) {
       const char32_t c = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
-      tally(c < codepage::Covered ? c : 0);
+      ++times[c < codepage::Covered ? c : 0];
     }
     at += n != 0 ? n : 1;
   }
-  flush();
+  uint32_t shown[codepage::Count] = {};
+  for (char32_t c = 0; c < codepage::Covered; ++c) {
+    if (times[c] == 0) continue;
+    for (unsigned pages = codepage::Coverage[c]; pages != 0; pages &= pages - 1) {
+      shown[__builtin_ctz(pages)] += times[c];
+    }
+  }
   int best = 0;
   for (int p = 1; p < codepage::Count; ++p) {
     if (shown[p] > shown[best]) best = p;

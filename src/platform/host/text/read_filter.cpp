@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -64,6 +65,74 @@ uint8_t SeenIn(const uint8_t* bytes, size_t size) {
   }
   return seen;
 }
+
+#if SKIM_HAS_AVX2_FORMS
+// For each set of eight bytes to keep (bit k: the k-th byte), their places
+// packed at the start of a shuffle's eight indices, and how many they are.
+struct Kept {
+  uint64_t places;
+  uint8_t count;
+};
+constexpr std::array<Kept, 256> KeptBytes = [] {
+  std::array<Kept, 256> kept{};
+  for (unsigned set = 0; set < 256; ++set) {
+    unsigned n = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((set >> k & 1) != 0) kept[set].places |= uint64_t{k} << (8 * n++);
+    }
+    kept[set].count = static_cast<uint8_t>(n);
+  }
+  return kept;
+}();
+
+// A chunk of plain pairs (OnlyPlainPairsIn64) dense with them, as Cyrillic
+// and Greek text is, where the processor has AVX2 (cpu.h): each lead byte is
+// replaced by its character's byte in a copy of the chunk, and then the bytes
+// to keep (all but the continuations, and a character that shows nothing) go
+// out eight at a time, packed by one shuffle. That leaves a character only its
+// look-up, where copying the ASCII before each character costs a branch and a
+// copy a character. Takes the chunk's bytes below `stop` (at most 64); gives
+// how many went out, or nothing (false) where the chunk holds too few
+// characters beyond ASCII to gain from it. (Every processor with AVX2 has
+// POPCNT.)
+[[gnu::target("avx2,popcnt")]] bool MapPlainPairs(const uint8_t* s, uint64_t leads, size_t stop,
+                                                  int page, uint8_t* destination, size_t& written) {
+  if (_mm_popcnt_u64(leads) < 8) return false;
+  uint8_t bytes[64];
+  std::memcpy(bytes, s, 64);
+  uint64_t kept = 0;
+  for (int i = 0; i < 4; ++i) {  // continuations are below -64 as signed bytes
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16 * i));
+    kept |= static_cast<uint64_t>(
+                static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(-64)))))
+            << (16 * i);
+  }
+  kept = ~kept & (stop < 64 ? (uint64_t{1} << stop) - 1 : ~uint64_t{0});
+  uint16_t codes[64];
+  PairCodesIn64(s, codes);
+  for (; leads != 0; leads &= leads - 1) {
+    const auto i = static_cast<unsigned>(__builtin_ctzll(leads));
+    // (a mapping made for each character: its page is then plainly the same
+    // for all, and its table's row is found once)
+    const int byte = Utf8ToPage(page).Single(s + i, 2, codes[i]);
+    bytes[i] = static_cast<uint8_t>(byte);
+    if (byte == NoByte) [[unlikely]] {
+      kept &= ~(uint64_t{1} << i);
+    }
+  }
+  size_t out = 0;
+  for (int group = 0; group < 8; ++group) {
+    const Kept& k = KeptBytes[kept >> (8 * group) & 0xFF];
+    const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8 * group));
+    const __m128i packed =
+        _mm_shuffle_epi8(eight, _mm_cvtsi64_si128(static_cast<long long>(k.places)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + out), packed);
+    out += k.count;
+  }
+  written = out;
+  return true;
+}
+#endif
 
 }  // namespace
 
@@ -145,9 +214,9 @@ namespace {
 // bytes down to the first `end` of them (at least one byte before the blocks
 // is left); every byte ORed into `seen`. From the end to the start with no
 // branch for each line feed: a call of memchr for each line costs a call a
-// line, and short lines are the common case. Going backwards, the byte before each block is still as stored
-// when the block is judged, so a carriage return made of a line feed counts
-// for nothing.
+// line, and short lines are the common case. Going backwards, the byte before
+// each block is still as stored when the block is judged, so a carriage return
+// made of a line feed counts for nothing.
 template <size_t Width>
 [[gnu::always_inline]] inline void MapLineFeedBlocks(uint8_t* bytes, size_t& end, uint8_t& seen) {
   typedef uint8_t Block __attribute__((vector_size(Width)));
@@ -209,7 +278,7 @@ FilteredFile::FilteredFile(int fd, size_t expected, ReadMappings mappings)
 
 FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
     : mappings_(mappings), snapshot_(std::move(snapshot)), snapshotError_(error) {
-  Decide(0, 0);
+  Decide(0, 0, 0);
 }
 
 Snapshot FilteredFile::Release() {
@@ -224,14 +293,15 @@ FilteredFile::~FilteredFile() {
 }
 
 // The snapshot is whole: its line feeds are mapped from `from` on (those
-// before it are mapped already), `before` being the file's byte before that
-// place as stored; then its markup is taken out, and whether it is UTF-8, and
-// in which page, is decided. The line ends are judged on the file's own bytes,
-// as they are in a file read byte for byte: CR, a colour, LF is two.
-void FilteredFile::Decide(size_t from, uint8_t before) {
+// before it are mapped already, and what they hold is `seenBefore`), `before`
+// being the file's byte before that place as stored; then its markup is taken
+// out, and whether it is UTF-8, and in which page, is decided. The line ends
+// are judged on the file's own bytes, as they are in a file read byte for
+// byte: CR, a colour, LF is two.
+void FilteredFile::Decide(size_t from, uint8_t before, uint8_t seenBefore) {
   uint8_t* const bytes = snapshot_.Bytes();
   size_t size = snapshot_.Size();
-  uint8_t seen = SeenIn(bytes, from);
+  uint8_t seen = seenBefore;
   seen |= mappings_.lineFeeds ? MapLineFeeds(bytes + from, size - from, before)
                               : SeenIn(bytes + from, size - from);
   if (mappings_.markup && (seen & EscapeOrBackspace) != 0) {
@@ -308,7 +378,7 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     snapshotError_ = snapshot_.Append(fd_, rest, limit);
     ::close(fd_);
     fd_ = -1;
-    Decide(got, last_);  // these bytes' line feeds are mapped, the rest's not yet
+    Decide(got, last_, seen);  // these bytes' line feeds are mapped, the rest's not yet
     got = FromSnapshot(destination, count);
     return true;
   }
@@ -348,7 +418,39 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   const size_t chunksEnd = strict_ && size > 2 * Chunk + 8 ? size - (2 * Chunk + 8) : 0;
   while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
     const size_t base = at;
-    for (uint64_t leads = LeadsIn64(s + base); leads != 0;) {
+    uint64_t leads = LeadsIn64(s + base);
+    // A chunk of plain two-byte letters (Cyrillic, Greek, accented Latin)
+    // asks nothing of each character but its code point, when the character
+    // after its last (in the chunk: ASCII) is no mark either.
+    if (leads != 0 && OnlyPlainPairsIn64(s + base)) {
+      const size_t last = base + 63 - static_cast<size_t>(__builtin_clzll(leads));
+      const size_t after = last + 2;
+      if (!MayBeMark(s[after], s[after + 1]) && !IsJoiner(s + after)) {
+#if SKIM_HAS_AVX2_FORMS
+        // The chunk's last byte, when it is ASCII, waits when a mark follows.
+        const size_t end = base + Chunk;
+        const size_t stop = after >= end ? after : end - MayBeMark(s[end], s[end + 1]);
+        size_t written = 0;
+        if (HasAvx2() &&
+            MapPlainPairs(s + base, leads, stop - base, page_, destination + out, written)) {
+          out += written;
+          at = stop;
+          continue;
+        }
+#endif
+        for (; leads != 0; leads &= leads - 1) {
+          const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
+          std::memcpy(destination + out, s + at, 16);
+          if (p - at > 16) std::memcpy(destination + out + 16, s + at + 16, Chunk - 16);
+          out += p - at;
+          const int byte = characters.Single(s + p, 2, (s[p] & 0x1Fu) << 6 | (s[p + 1] & 0x3Fu));
+          destination[out] = static_cast<uint8_t>(byte);  // written over when it is no byte
+          out += static_cast<size_t>(byte != NoByte);
+          at = p + 2;
+        }
+      }
+    }
+    while (leads != 0) {
       const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
       leads &= leads - 1;
       // The ASCII before it: where characters beyond ASCII stand close
@@ -368,12 +470,14 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
         // that byte. (A read never ends before a mark: one that starts at a
         // character that only may have been one follows a byte that is done.)
         const bool onAscii = p > start && s[p - 1] < 0x80 && MayBeMark(lead, q[1]);
-        at = p - onAscii;
+        // (a place of its own: one whose address is taken lives in memory)
+        size_t next = p - onAscii;
         out -= onAscii;
-        while (at <= p) {
-          const int byte = characters.Next(s, size, at);
+        while (next <= p) {
+          const int byte = characters.Next(s, size, next);
           if (byte != NoByte) destination[out++] = static_cast<uint8_t>(byte);
         }
+        at = next;
         // The marks taken with it are no characters of their own.
         leads &= at - base < Chunk ? ~uint64_t{0} << (at - base) : 0;
         continue;

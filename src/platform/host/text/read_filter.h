@@ -129,7 +129,7 @@ class FilteredFile {
   Snapshot Release();
 
  private:
-  void Decide(size_t from, uint8_t before);
+  void Decide(size_t from, uint8_t before, uint8_t seenBefore);
   size_t FromSnapshot(uint8_t* destination, size_t count);
 
   ReadMappings mappings_;

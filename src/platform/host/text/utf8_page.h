@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/host/text/code_pages.h"
 
 namespace host {
@@ -34,6 +38,73 @@ inline constexpr uint64_t MarkSeconds[256] = {
 
 inline bool MayBeMark(uint8_t lead, uint8_t second) {
   return (MarkSeconds[lead] >> (second & 0x3F) & 1) != 0;
+}
+
+// Whether every byte beyond ASCII of the 64 at `p` (of valid UTF-8) belongs
+// to a two-byte character whose lead byte starts no character that may belong
+// to the one before it: no byte of 0CCh, 0CDh (the combining marks), 0D2h
+// (the Cyrillic marks), nor of 0D6h and above (Hebrew, Arabic, Syriac,
+// Thaana, NKo, whose blocks mix marks with letters, and the longer
+// characters). Cyrillic, Greek and accented Latin letters pass. Such a chunk
+// needs no look at what follows each character but after its last.
+constexpr bool HasPlainLead(uint8_t lead) {
+  return lead >= 0xC2 && lead < 0xD6 && lead != 0xCC && lead != 0xCD && lead != 0xD2;
+}
+static_assert(
+    [] {
+      for (int lead = 0; lead < 256; ++lead) {
+        if (HasPlainLead(static_cast<uint8_t>(lead)) && MarkSeconds[lead] != 0) return false;
+      }
+      return true;
+    }(),
+    "a plain lead byte starts a character that may join the one before it");
+
+inline bool OnlyPlainPairsIn64(const uint8_t* p) {
+#if defined(__SSE2__)
+  // As signed bytes: 0CCh and 0CDh are -52 and -51, 0D2h is -46, 0D6h-0FFh
+  // from -42 to -1; ASCII is positive and a continuation below -64.
+  __m128i careful = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    careful = _mm_or_si128(careful, _mm_or_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(-52)),
+                                                 _mm_cmpeq_epi8(b, _mm_set1_epi8(-51))));
+    careful = _mm_or_si128(careful, _mm_cmpeq_epi8(b, _mm_set1_epi8(-46)));
+    careful = _mm_or_si128(careful, _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(-43)),
+                                                  _mm_cmplt_epi8(b, _mm_setzero_si128())));
+  }
+  return _mm_movemask_epi8(careful) == 0;
+#else
+  for (int i = 0; i < 64; ++i) {
+    if (p[i] >= 0xC0 && !HasPlainLead(p[i])) return false;
+  }
+  return true;
+#endif
+}
+
+// The code point of a two-byte character starting at each of the 64 bytes at
+// `p` (which has one more after them), as if each were a lead byte: for a
+// chunk of plain pairs, the characters' code points all at once, where
+// reading each from its two bytes costs a character several steps.
+inline void PairCodesIn64(const uint8_t* p, uint16_t codes[64]) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 64; i += 16) {
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+    const auto code = [&](__m128i a, __m128i b) {
+      return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, _mm_set1_epi16(0x1F)), 6),
+                          _mm_and_si128(b, _mm_set1_epi16(0x3F)));
+    };
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i),
+                     code(_mm_unpacklo_epi8(first, zero), _mm_unpacklo_epi8(second, zero)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + i + 8),
+                     code(_mm_unpackhi_epi8(first, zero), _mm_unpackhi_epi8(second, zero)));
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    codes[i] = static_cast<uint16_t>((p[i] & 0x1Fu) << 6 | (p[i + 1] & 0x3Fu));
+  }
+#endif
 }
 
 // Whether the zero-width joiner (U+200D) starts at `p`, which has at least

@@ -239,6 +239,12 @@ TEST(Utf8AsPage, TheShortcutsGiveWhatEachCharacterGives) {
       "\u00BD\u0308\u0301",
       "\U0001D165",
       "\u200B",
+      // plain two-byte letters, dense enough for the chunks that take them
+      // all at once, and one with a stress mark, one that shows nothing
+      "\u0416\u0451\u043B\u0442\u044B\u0439 \u043F\u0440\u043E\u0441\u043C\u043E\u0442\u0440 "
+      "\u03B1\u03B2\u03B3 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430",
+      "\u0435\u0301",
+      "\u00AD",
   };
   constexpr size_t Pieces = sizeof pieces / sizeof pieces[0];
   uint32_t seed = 3;
@@ -261,6 +267,17 @@ TEST(Utf8AsPage, TheShortcutsGiveWhatEachCharacterGives) {
   // been a mark (a kana, E3h): the next read starts at that character.
   const std::string kana = std::string(299, 'a') + "r\u304B" + std::string(400, 'b');
   EXPECT_EQ(Mapped(kana, 300), std::string(299, 'a') + "r\xFE" + std::string(400, 'b'));
+  // A chunk of plain letters whose last letter's mark starts the next chunk
+  // (е and U+0308 are ё, F1h in 866), with the letters' chunks that take them
+  // all at once and those that take them one by one.
+  for (const size_t letters : {size_t{31}, size_t{6}}) {
+    std::string cut;
+    for (size_t i = 0; i < letters; ++i) cut += "\u0436";  // ж, A6h
+    cut = std::string(62 - 2 * letters, 'a') + cut + "\u0435\u0308" + std::string(200, 'b');
+    EXPECT_EQ(Mapped(cut), std::string(62 - 2 * letters, 'a') + std::string(letters, '\xA6') +
+                               "\xF1" + std::string(200, 'b'))
+        << letters;
+  }
 }
 
 // A character that the reads took as one of its own would lose the one it
