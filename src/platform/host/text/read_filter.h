@@ -1,12 +1,16 @@
 // The text room, host/text: the text as the program reads it. The read filter
-// (here), the UTF-8 mapping to code page 437 (utf8_cp437) and its validity
-// check (utf8_check), the code page itself (cp437), the processor check for
-// the wider loops (cpu), the page memory texts are held in (page_memory) and
-// piped input shown as a file (piped_input).
+// (here); the UTF-8 check (utf8_check), the choice of a file's code page
+// (page_choice) and the mapping of its characters into that page (utf8_page,
+// compat_form); the code pages, made at build time from glibc's charmaps
+// (make_code_pages, code_pages), and code page 437's glyphs (cp437); pager
+// markup taken out (markup); the processor check for the wider loops (cpu);
+// the page memory texts are held in (page_memory); and piped input shown as a
+// file (piped_input).
 //
 // What the program reads of a Linux file: its bytes through the read mappings
-// (line feeds as carriage returns, UTF-8 as code page 437), a filter over the
-// bytes of each read that is no part of the drive's names and paths.
+// (line feeds as carriage returns, UTF-8 in the file's code page, pager markup
+// left out), a filter over the bytes of each read that is no part of the
+// drive's names and paths.
 //
 // Whether a file is UTF-8 is decided on the whole of it, so it is read whole
 // into one snapshot and served from there; but a text that is all ASCII up to
