@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host/process/console_hold.h"
 #include "platform/host/process/write_all.h"
 
 namespace host {
@@ -45,6 +46,7 @@ void Terminal::Size(int& rows, int& columns) const {
 
 void Terminal::Write(const std::string& bytes) const {
   if (!present_ || bytes.empty()) return;
+  console::Send();  // the console's text comes first, as it was written
   PollWait noBound(-1);
   WriteAll(writeFd_, bytes.data(), bytes.size(), noBound);
 }
