@@ -53,6 +53,17 @@ bool Send() {
   return sent.error == 0;
 }
 
+bool Take(std::string& out) {
+  if (g_size == 0) return false;
+  g_sending = 1;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  out.append(reinterpret_cast<const char*>(g_bytes), static_cast<size_t>(g_size));
+  g_size = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_sending = 0;
+  return true;
+}
+
 void SendFromHandler() {
   if (g_sending || g_size == 0) return;
   g_sending = 1;

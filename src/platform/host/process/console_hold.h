@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace host::console {
 
@@ -26,6 +27,10 @@ bool Hold(const uint8_t* bytes, size_t count);
 // Sends what is held to standard output, waiting for the terminal as long as
 // it takes; false when a write failed.
 bool Send();
+
+// Moves what is held to the end of `out`, for a write of the caller's to the
+// same terminal; false when nothing was held.
+bool Take(std::string& out);
 
 // The same from a signal handler: async-signal-safe, and it leaves alone text
 // that the main flow is sending at that moment.
