@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/host/process/console_hold.h"
-
 namespace host {
 
 volatile sig_atomic_t g_breakRequested = 0;
@@ -108,7 +106,6 @@ void Wake() {
 }
 
 void OnEndingSignal(int signal) {
-  console::SendFromHandler();
   if (g_terminal != nullptr) g_terminal->TearDown();
   if (g_consoleLineOpen) {
     // The line end the program gives a line on a terminal.
@@ -162,7 +159,6 @@ void TakeTerminalAgain() {
 // would without this handler.
 void OnStop(int signal) {
   const int savedErrno = errno;
-  console::SendFromHandler();
   if (g_terminal != nullptr) g_terminal->Suspend();
   StopByDefault(signal, false);
   TakeTerminalAgain();
