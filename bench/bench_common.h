@@ -14,8 +14,21 @@
 #include <string>
 #include <vector>
 
+// A copy of `program` in `folder`, written as installing it writes it (in one
+// piece), to be run in its place. The linker writes its output in small pieces,
+// and the page cache keeps a file in the pieces it was written in: a program
+// started from the linker's output takes more page faults on its code than the
+// same program installed, as the peers (less, grep) are. So each program that
+// a benchmark times, skim and the floor alike, runs from such a copy.
+inline std::string InstalledCopy(const std::string& program, const std::string& folder) {
+  const std::filesystem::path copy =
+      std::filesystem::path(folder) / std::filesystem::path(program).filename();
+  std::filesystem::copy_file(program, copy, std::filesystem::copy_options::overwrite_existing);
+  return copy.string();
+}
+
 struct BenchSetUp {
-  std::string skim;    // absolute, since the runs start in the folder
+  std::string skim;    // absolute, since the runs start in the folder: its copy there
   std::string peer;    // the second argument, or the usual path of the peer
   std::string folder;  // a new folder under /tmp
 };
@@ -33,7 +46,8 @@ inline BenchSetUp SetUpBench(int argc, char** argv, const char* peerName, const 
     std::perror("mkdtemp");
     std::exit(1);
   }
-  return {std::filesystem::absolute(argv[1]).string(), argc > 2 ? argv[2] : peerPath, folder};
+  return {InstalledCopy(std::filesystem::absolute(argv[1]).string(), folder),
+          argc > 2 ? argv[2] : peerPath, folder};
 }
 
 // Starts the program in `folder` in a session of its own, so that it has no

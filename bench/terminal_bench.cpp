@@ -189,7 +189,9 @@ int main(int argc, char** argv) {
     std::ofstream(folder + "/FLOOR.BYTES", std::ios::binary) << t.Output();
     Stop(t);
   }
-  const std::vector<std::string> floorArgs = {argc > 3 ? argv[3] : FLOOR_BINARY, "FLOOR.BYTES"};
+  const std::vector<std::string> floorArgs = {
+      InstalledCopy(std::filesystem::absolute(argc > 3 ? argv[3] : FLOOR_BINARY).string(), folder),
+      "FLOOR.BYTES"};
 
   std::vector<double> starts[3];
   const std::vector<std::string>* programs[3] = {&skimArgs, &lessArgs, &floorArgs};
