@@ -57,6 +57,7 @@ constexpr bool AllCovered() {
 }
 static_assert(AllCovered(), "every glyph of the upper halves is below Covered");
 
+// The pages of each character below Covered.
 constexpr std::array<uint16_t, Covered> MadeCoverage = [] {
   std::array<uint16_t, Covered> pages{};
   for (int p = 0; p < Count; ++p) {
@@ -68,9 +69,26 @@ constexpr std::array<uint16_t, Covered> MadeCoverage = [] {
   return pages;
 }();
 
+struct Numbering {
+  std::array<uint16_t, Covered> number{};
+  std::array<uint16_t, MostPaged> pages{};
+  int count = 1;
+};
+constexpr Numbering MadeNumbering = [] {
+  Numbering n;
+  for (char32_t c = 0; c < Covered; ++c) {
+    if (MadeCoverage[c] == 0 || n.count == MostPaged) continue;
+    n.number[c] = static_cast<uint16_t>(n.count);
+    n.pages[n.count++] = MadeCoverage[c];
+  }
+  return n;
+}();
+static_assert(MadeNumbering.count < MostPaged, "MostPaged numbers every character of the pages");
+
 }  // namespace
 
-constinit const std::array<uint16_t, Covered> Coverage = MadeCoverage;
+constinit const std::array<uint16_t, Covered> PagedNumber = MadeNumbering.number;
+constinit const std::array<uint16_t, MostPaged> PagesOfNumber = MadeNumbering.pages;
 constinit const std::array<std::array<char32_t, 256>, Count> Forms =
     Each<char32_t[256], &MadePage::forms>();
 constinit const std::array<std::array<uint8_t, 256>, Count> Folds =

@@ -37,11 +37,14 @@ int CountOf(uint64_t bits) {
 }  // namespace
 
 int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
-  // How often each character below Covered comes (those beyond it are in no
-  // page, and count as 0 does): one add a character, and the pages of each
+  // How often each character of the pages comes, by its number (code_pages.h;
+  // the others count as 0 does): one add a character, and the pages of each
   // character looked up once, at the end. (Adding up its pages for each
   // character costs several looks in tables a character.)
-  uint32_t times[codepage::Covered] = {};
+  uint32_t times[codepage::MostPaged] = {};
+  const auto number = [](uint32_t c) {
+    return c < codepage::Covered ? codepage::PagedNumber[c] : 0;
+  };
   size_t at = 0;
   if (strict) {
     // Sixty-four bytes at a time, the first bytes of the characters found at
@@ -53,7 +56,9 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
       if (CountOf(leads) >= 8 && OnlyPlainPairsIn64(bytes + at)) {
         uint16_t codes[64];
         PairCodesIn64(bytes + at, codes);
-        for (; leads != 0; leads &= leads - 1) ++times[codes[__builtin_ctzll(leads)]];
+        for (; leads != 0; leads &= leads - 1) {
+          ++times[codepage::PagedNumber[codes[__builtin_ctzll(leads)]]];
+        }
       }
       for (; leads != 0; leads &= leads - 1) {
         // No branch on a character's length either: a text mixes letters of
@@ -62,7 +67,7 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
         const uint32_t two = (q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu);
         const uint32_t three = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
         const uint32_t c = q[0] >= 0xE0 ? three : two;
-        ++times[q[0] < 0xF0 && c < codepage::Covered ? c : 0];  // four bytes: beyond every page
+        ++times[q[0] < 0xF0 ? number(c) : 0];  // four bytes: beyond every page
       }
     }
     // the rest starts at a character: a sequence that began before it ended in it
@@ -71,18 +76,18 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
   while (at < size) {
     const size_t n = bytes[at] < 0x80 ? 1 : SequenceLength(bytes, size, at);
     const uint8_t* q = bytes + at;
-    if (n == 2) ++times[(q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu)];
+    if (n == 2) ++times[number((q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu))];
     if (n == 3) {
       const char32_t c = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
-      ++times[c < codepage::Covered ? c : 0];
+      ++times[number(c)];
     }
     at += n != 0 ? n : 1;
   }
   uint32_t shown[codepage::Count] = {};
-  for (char32_t c = 0; c < codepage::Covered; ++c) {
-    if (times[c] == 0) continue;
-    for (unsigned pages = codepage::Coverage[c]; pages != 0; pages &= pages - 1) {
-      shown[__builtin_ctz(pages)] += times[c];
+  for (int n = 1; n < codepage::MostPaged; ++n) {
+    if (times[n] == 0) continue;
+    for (unsigned pages = codepage::PagesOfNumber[n]; pages != 0; pages &= pages - 1) {
+      shown[__builtin_ctz(pages)] += times[n];
     }
   }
   int best = 0;
