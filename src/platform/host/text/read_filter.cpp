@@ -32,6 +32,12 @@ namespace {
 // The text's chunks in FromSnapshot; a character's length by its first byte's
 // high four bits, and the bits of that byte that its code point takes.
 constexpr size_t Chunk = 64;
+// How far after a read's place in the PC's block the snapshot held there
+// starts: FromSnapshot writes at most a chunk past where its output has come
+// to, which is never past where its input has come to, and looks back one
+// byte, so that what it writes never reaches what it has still to read.
+constexpr size_t BlockGap = 2 * Chunk;
+static_assert(BlockGap + 1 <= PageMemory::Slack, "a block's slack holds the gap and the end's byte");
 constexpr uint8_t LengthOf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
 constexpr uint32_t LeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
 
@@ -138,16 +144,21 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
 
 Snapshot& Snapshot::operator=(Snapshot&& other) noexcept {
   if (this != &other) {
-    g_pageMemory.GiveRoom(bytes_, capacity_);
+    GiveBack();
     bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    borrowed_ = std::exchange(other.borrowed_, false);
   }
   return *this;
 }
 
 Snapshot::~Snapshot() {
-  g_pageMemory.GiveRoom(bytes_, capacity_);
+  GiveBack();
+}
+
+void Snapshot::GiveBack() {
+  if (!borrowed_) g_pageMemory.GiveRoom(bytes_, capacity_);
 }
 
 // Room for `capacity` bytes, the bytes held kept.
@@ -155,9 +166,18 @@ void Snapshot::Reserve(size_t capacity, bool populate) {
   if (capacity <= capacity_) return;
   uint8_t* bigger = g_pageMemory.TakeRoom(capacity, populate);
   if (size_ > 0) std::memcpy(bigger, bytes_, size_);
-  g_pageMemory.GiveRoom(bytes_, capacity_);
+  GiveBack();
   bytes_ = bigger;
   capacity_ = capacity;
+  borrowed_ = false;
+}
+
+void Snapshot::Borrow(uint8_t* bytes, size_t size, size_t capacity) {
+  GiveBack();
+  bytes_ = bytes;
+  size_ = size;
+  capacity_ = capacity;
+  borrowed_ = true;
 }
 
 int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait, void (*grown)(size_t held)) {
@@ -282,6 +302,7 @@ FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
 }
 
 Snapshot FilteredFile::Release() {
+  if (inBlock_ != nullptr) LeaveBlock();
   at_ = 0;
   utf8_ = false;
   strict_ = true;
@@ -290,6 +311,20 @@ Snapshot FilteredFile::Release() {
 
 FilteredFile::~FilteredFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (inBlock_ != nullptr && g_pageMemory.Holds(block_)) {
+    std::memset(inBlock_, 0, static_cast<size_t>(blockEnd_ - inBlock_));
+  }
+}
+
+// The snapshot's unread bytes out of the PC's block into memory of its own,
+// and the block past the bytes the reads gave as fresh memory is again.
+void FilteredFile::LeaveBlock() {
+  Snapshot rest;
+  if (at_ < snapshot_.Size()) rest.Assign(snapshot_.Bytes() + at_, snapshot_.Size() - at_);
+  std::memset(inBlock_, 0, static_cast<size_t>(blockEnd_ - inBlock_));
+  snapshot_ = std::move(rest);
+  at_ = 0;
+  inBlock_ = nullptr;
 }
 
 // The snapshot is whole: its line feeds are mapped from `from` on (those
@@ -319,7 +354,21 @@ void FilteredFile::Decide(size_t from, uint8_t before, uint8_t seenBefore) {
 bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
   got = 0;
   if (fd_ < 0) {
+    if (inBlock_ != nullptr && !g_pageMemory.Holds(block_)) {
+      // The block went back with the rest of the file in it.
+      snapshot_ = Snapshot();
+      at_ = 0;
+      inBlock_ = nullptr;
+      error_ = EIO;
+      return false;
+    }
+    // A read elsewhere than after the last may write where the rest is held.
+    if (inBlock_ != nullptr && destination != inBlock_) LeaveBlock();
     got = FromSnapshot(destination, count);
+    if (inBlock_ != nullptr) {
+      inBlock_ += got;
+      if (at_ == snapshot_.Size()) LeaveBlock();
+    }
     if (got == 0 && count > 0 && snapshotError_ != 0) {
       error_ = snapshotError_;
       return false;
@@ -372,14 +421,37 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     const size_t rest = expected_ > streamed_ ? expected_ - streamed_ : 0;
     // Room at once for the rest of the file and the byte that finds its end:
     // the bytes in hand are copied once, and the reads fill populated pages.
-    snapshot_.Assign(destination, got, std::min(rest + 1, limit));
+    // Where the read goes into a large block of the PC with that room after
+    // it (as a text is loaded into a block of its file's size), the room is
+    // there: what the reads give of the file is never longer than the file,
+    // so that the snapshot, held a few chunks after the place of this read,
+    // is mapped into the same memory ahead of itself, and a text costs the
+    // block's fresh pages alone.
+    const size_t room = std::max(held, std::min(rest + 1, limit));
+    if (g_pageMemory.RoomAfter(destination, block_) >= BlockGap + room) {
+      uint8_t* const at = destination + BlockGap;
+      std::memmove(at, destination, got);
+      snapshot_.Borrow(at, got, room);
+      inBlock_ = destination;
+      blockEnd_ = at + room;
+    } else {
+      snapshot_.Assign(destination, got, room);
+    }
     if (ahead_) snapshot_.Append(&next_, 1);
     ahead_ = false;
     snapshotError_ = snapshot_.Append(fd_, rest, limit);
     ::close(fd_);
     fd_ = -1;
+    if (inBlock_ != nullptr && !snapshot_.Borrowed()) {  // the file grew past the room
+      std::memset(destination, 0, static_cast<size_t>(blockEnd_ - destination));
+      inBlock_ = nullptr;
+    }
     Decide(got, last_, seen);  // these bytes' line feeds are mapped, the rest's not yet
     got = FromSnapshot(destination, count);
+    if (inBlock_ != nullptr) {
+      inBlock_ += got;
+      if (at_ == snapshot_.Size()) LeaveBlock();
+    }
     return true;
   }
   streamed_ += got;
@@ -389,9 +461,9 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
 size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   const uint8_t* const s = snapshot_.Bytes();
   const size_t size = snapshot_.Size();
-  if (!utf8_) {  // every byte as it stands
+  if (!utf8_) {  // every byte as it stands (in the PC's block, from a little after)
     const size_t n = std::min(count, size - at_);
-    if (n > 0) std::memcpy(destination, s + at_, n);
+    if (n > 0) std::memmove(destination, s + at_, n);
     at_ += n;
     return n;
   }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "platform/host/text/markup.h"
 #include "platform/host/text/page_choice.h"
+#include "platform/host/text/page_memory.h"
 #include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_page.h"
 #include "test_support.h"
@@ -330,6 +332,83 @@ TEST(FilteredFile, TheBytesDoNotDependOnHowTheReadsCutThem) {
     EXPECT_EQ(Mapped(utf8, chunk), whole) << chunk;
     EXPECT_EQ(MappedFromFile(utf8, chunk), whole) << chunk;
   }
+}
+
+// A file read into a large block of the PC, as a text is loaded, one read
+// after the other from the block's start (or, with `elsewhere`, the reads
+// after the first `elsewhere` bytes into other memory): what the reads gave,
+// whether the block past them is all zeros, as fresh memory is, and whether
+// every read succeeded. `claimed` is the size the file claimed at its open.
+struct Loaded {
+  std::string bytes;
+  bool zeros = true;
+  bool read = true;
+};
+Loaded IntoBlock(const std::string& text, size_t claimed, size_t chunk, size_t elsewhere = 0,
+                 bool giveBack = false) {
+  const auto size = static_cast<uint32_t>(text.size() + 64);
+  uint8_t* block = host::g_pageMemory.Take(size);
+  const int fd = memfd_create("text", 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  lseek(fd, 0, SEEK_SET);
+  Loaded loaded;
+  size_t inBlock = 0;
+  {
+    host::FilteredFile file(fd, claimed, All);
+    std::vector<uint8_t> other(chunk);
+    for (size_t got = chunk; got == chunk;) {
+      const bool there = elsewhere == 0 || inBlock < elsewhere;
+      if (!there && giveBack) {
+        host::g_pageMemory.Give(block, size);
+        block = nullptr;
+      }
+      uint8_t* destination = there ? block + inBlock : other.data();
+      loaded.read = loaded.read && file.Read(destination, std::min(chunk, size - inBlock), got);
+      loaded.bytes.append(reinterpret_cast<const char*>(destination), got);
+      if (there) inBlock += got;
+      if (!loaded.read) break;
+    }
+  }
+  if (block == nullptr) return loaded;
+  for (size_t i = inBlock; i < size; ++i) loaded.zeros = loaded.zeros && block[i] == 0;
+  host::g_pageMemory.Give(block, size);
+  return loaded;
+}
+
+// The rest of a file read into the block it is loaded into is held in that
+// block ahead of the reads: the reads give what they give into any memory,
+// and leave the block past the text as zeros, also where the file is longer
+// than it claimed, where a read goes elsewhere, and where the file is not
+// UTF-8; the block given back before the end fails the next read.
+TEST(FilteredFile, ABlockThatHoldsTheRestOfItsFileReadsTheSame) {
+  const char* const pieces[] = {"\n", "\r\n", "a word ", "\u00E9", "e\u0301", "\u200B",
+                                "\u0416\u0451\u0436 ", "\u201C", "\x1B[1m", "_\b", "\U0001F600",
+                                "\u0394\u03B1 "};
+  uint32_t seed = 11;
+  std::string utf8 = std::string(40000, 'a');
+  while (utf8.size() < 200000) {
+    seed = seed * 1103515245u + 12345u;
+    utf8 += pieces[(seed >> 16) % 12];
+  }
+  std::string latin1 = utf8;
+  for (size_t i = 100000; i < latin1.size(); i += 97) latin1[i] = '\xE9';  // no UTF-8 then
+  for (const std::string* text : {&utf8, &latin1}) {
+    const std::string expected = MappedFromFile(*text, 32768);
+    for (const size_t chunk : {size_t{4097}, size_t{32768}, size_t{65535}}) {
+      const Loaded loaded = IntoBlock(*text, text->size(), chunk);
+      EXPECT_EQ(loaded.bytes, expected) << chunk;
+      EXPECT_TRUE(loaded.zeros) << chunk;
+    }
+    const Loaded grown = IntoBlock(*text, 120000, 32768);
+    EXPECT_EQ(grown.bytes, expected);
+    EXPECT_TRUE(grown.zeros);
+    const Loaded moved = IntoBlock(*text, text->size(), 32768, 65536);
+    EXPECT_EQ(moved.bytes, expected);
+    EXPECT_TRUE(moved.zeros);
+  }
+  const Loaded lost = IntoBlock(utf8, utf8.size(), 32768, 65536, true);
+  EXPECT_FALSE(lost.read);
+  EXPECT_EQ(lost.bytes.size(), 65536u);
 }
 
 // The sixteen-bytes-at-a-time check agrees with a reading of the rules one
