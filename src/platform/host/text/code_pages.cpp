@@ -85,10 +85,39 @@ constexpr Numbering MadeNumbering = [] {
 }();
 static_assert(MadeNumbering.count < MostPaged, "MostPaged numbers every character of the pages");
 
+struct Pairs {
+  std::array<uint16_t, 32> pages{};
+  std::array<uint64_t, 32> same{};
+};
+constexpr Pairs MadePairs = [] {
+  Pairs pairs;
+  for (unsigned lead = 0; lead < 32; ++lead) {
+    const auto pagesOf = [lead](unsigned second) { return MadeCoverage[lead << 6 | second]; };
+    // The most common set of pages (the first of those as common).
+    int most = 0;
+    for (unsigned second = 0; second < 64; ++second) {
+      int times = 0;
+      for (unsigned other = 0; other < 64; ++other) times += pagesOf(other) == pagesOf(second);
+      if (pagesOf(second) != 0 && times > most) {
+        most = times;
+        pairs.pages[lead] = pagesOf(second);
+      }
+    }
+    for (unsigned second = 0; second < 64; ++second) {
+      if (pairs.pages[lead] != 0 && pagesOf(second) == pairs.pages[lead]) {
+        pairs.same[lead] |= uint64_t{1} << second;
+      }
+    }
+  }
+  return pairs;
+}();
+
 }  // namespace
 
 constinit const std::array<uint16_t, Covered> PagedNumber = MadeNumbering.number;
 constinit const std::array<uint16_t, MostPaged> PagesOfNumber = MadeNumbering.pages;
+constinit const std::array<uint16_t, 32> PairPages = MadePairs.pages;
+constinit const std::array<uint64_t, 32> PairsWithPairPages = MadePairs.same;
 constinit const std::array<std::array<char32_t, 256>, Count> Forms =
     Each<char32_t[256], &MadePage::forms>();
 constinit const std::array<std::array<uint8_t, 256>, Count> Folds =

@@ -44,6 +44,14 @@ constexpr char32_t Covered = 0x2600;
 constexpr int MostPaged = 512;
 extern const std::array<uint16_t, Covered> PagedNumber;
 extern const std::array<uint16_t, MostPaged> PagesOfNumber;
+// For the two-byte characters of each lead byte (by its low five bits): the
+// pages that most of the 64 characters with a page have in common, and as
+// bits by their second bytes' low six bits, the characters that have just
+// those pages. Most of the letters of an alphabet are in the same pages, so
+// that a count of a text's letters by their lead bytes alone is nearly all
+// of the count.
+extern const std::array<uint16_t, 32> PairPages;
+extern const std::array<uint64_t, 32> PairsWithPairPages;
 
 // The page the PC has loaded (437, or SKIM_CODEPAGE's): text read byte for byte
 // shows in it, and UTF-8 text is read into it when it is set by the user.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -596,6 +597,45 @@ TEST(CodePages, EachScriptGetsItsPage) {
   }
   // and the file reads in that page: Russian in 866's bytes
   EXPECT_EQ(Mapped("\u043C\u0438\u0440 \u00E9"), "\xAC\xA8\xE0 e");
+}
+
+// Over texts long enough to be counted 64 bytes at a time, the choice is
+// that of a count of each character's pages one by one, at every step of a
+// race between pages as the letters of a range are added at random (some in
+// all the pages of their alphabet, some in a few; the last range is half
+// Greek, half Cyrillic).
+TEST(CodePages, TheChoiceCountsEveryCharacter) {
+  std::map<char32_t, unsigned> pagesOf;
+  for (int p = 0; p < codepage::Count; ++p) {
+    for (int b = 0x80; b < 0x100; ++b) pagesOf[codepage::Pages[p].points[b]] |= 1u << p;
+  }
+  const auto counted = [&](const std::string& text) {
+    unsigned shown[codepage::Count] = {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+      utf8proc_int32_t c = 0;
+      at += static_cast<size_t>(utf8proc_iterate(bytes + at, -1, &c));
+      const auto it = pagesOf.find(static_cast<char32_t>(c));
+      for (int p = 0; it != pagesOf.end() && p < codepage::Count; ++p) shown[p] += it->second >> p & 1;
+    }
+    return static_cast<int>(std::max_element(shown, shown + codepage::Count) - shown);
+  };
+  uint32_t seed = 3;
+  for (const char32_t first : {0x0400u, 0x0370u, 0x00A0u, 0x0100u, 0x03C0u}) {
+    std::string text;
+    for (int step = 0; step < 1500; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t b[4];
+      const char32_t c = step % 6 == 5 ? U' ' : first + (seed >> 16) % 0x80;
+      text.append(reinterpret_cast<const char*>(b),
+                  static_cast<size_t>(utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), b)));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      bool strict = false;
+      ASSERT_TRUE(host::ReadsAsUtf8(bytes, text.size(), strict));
+      ASSERT_EQ(host::ChoosePage(bytes, text.size(), strict), counted(text))
+          << std::hex << static_cast<unsigned>(first) << std::dec << " step " << step;
+    }
+  }
 }
 
 // The tables made from the C library's maps: 437's agrees with the PC's font
