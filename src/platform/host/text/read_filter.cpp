@@ -91,6 +91,76 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
   return kept;
 }();
 
+// The bytes of the two-byte characters of each page by the two lead bytes
+// they may share (an even one and the odd one after it, C0h-DFh, by its high
+// four bits of five), 64 characters of each: 0 while a character's byte is
+// not known yet, 1 for a character that shows nothing (no character's byte is
+// a control), else its byte. Learned from Utf8ToPage as characters come, in
+// the process's zeroed memory, as its own tables are.
+uint8_t g_pairBytes[codepage::Count][16][128];
+
+// Each lead byte of a chunk of plain pairs whose lead bytes are all one even
+// byte and the odd one after it (Cyrillic, Greek, most accented Latin)
+// replaced in `bytes` by its character's byte, those that show nothing taken
+// out of `kept`: the 128 bytes of the pair's characters are looked up for 32
+// places at once, 16 by one shuffle (a shuffle looks in 16 bytes, and a place
+// outside them gives 0), where looking up each character costs several steps
+// a character. False, with nothing done, for a chunk of other lead bytes.
+[[gnu::target("avx2,popcnt")]] bool LookUpPairs(const uint8_t* s, uint64_t leads, int page,
+                                                uint8_t (&bytes)[64], uint64_t& kept) {
+  const uint8_t even = s[__builtin_ctzll(leads)] & 0xFE;
+  const __m256i one = _mm256_set1_epi8(1);
+  uint8_t* const table = g_pairBytes[page][(even >> 1) & 0xF];
+  __m256i sixteens[8];
+  for (int k = 0; k < 8; ++k) {
+    sixteens[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+  }
+  __m256i replaced[2];
+  uint64_t unknown = 0, none = 0, pair = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * half));
+    const __m256i second =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * half + 1));
+    pair |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                _mm256_andnot_si256(one, b), _mm256_set1_epi8(static_cast<char>(even))))))
+            << (32 * half);
+    // The place among the 128: the lead byte's low bit, then the second's six.
+    const __m256i place = _mm256_or_si256(_mm256_and_si256(second, _mm256_set1_epi8(0x3F)),
+                                          _mm256_slli_epi16(_mm256_and_si256(b, one), 6));
+    __m256i byte = _mm256_setzero_si256();
+    for (int k = 0; k < 8; ++k) {
+      // 70h-7Fh for the places of these sixteen, 80h or more (a shuffle's 0) for the rest
+      const __m256i at = _mm256_adds_epu8(
+          _mm256_sub_epi8(place, _mm256_set1_epi8(static_cast<char>(16 * k))),
+          _mm256_set1_epi8(0x70));
+      byte = _mm256_or_si256(byte, _mm256_shuffle_epi8(sixteens[k], at));
+    }
+    unknown |= static_cast<uint64_t>(static_cast<uint32_t>(
+                   _mm256_movemask_epi8(_mm256_cmpeq_epi8(byte, _mm256_setzero_si256()))))
+               << (32 * half);
+    none |= static_cast<uint64_t>(
+                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(byte, one))))
+            << (32 * half);
+    // Lead bytes are from -64 to -1 as signed bytes.
+    const __m256i isLead = _mm256_and_si256(_mm256_cmpgt_epi8(b, _mm256_set1_epi8(-65)),
+                                            _mm256_cmpgt_epi8(_mm256_setzero_si256(), b));
+    replaced[half] = _mm256_blendv_epi8(b, byte, isLead);
+  }
+  if ((leads & ~pair) != 0) return false;
+  std::memcpy(bytes, replaced, 64);
+  for (uint64_t learn = unknown & leads; learn != 0; learn &= learn - 1) {
+    const auto i = static_cast<unsigned>(__builtin_ctzll(learn));
+    const int byte = Utf8ToPage(page).Single(s + i, 2, (s[i] & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu));
+    const uint8_t entry = byte == NoByte ? 1 : static_cast<uint8_t>(byte);
+    if (entry >= 0x20 || entry == 1) table[(s[i] & 1) << 6 | (s[i + 1] & 0x3F)] = entry;
+    bytes[i] = entry;
+    none |= uint64_t{byte == NoByte} << i;
+  }
+  kept &= ~(none & leads);
+  return true;
+}
+
 // A chunk of plain pairs (OnlyPlainPairsIn64) dense with them, as Cyrillic
 // and Greek text is, where the processor has AVX2 (cpu.h): each lead byte is
 // replaced by its character's byte in a copy of the chunk, and then the bytes
@@ -114,16 +184,18 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
             << (16 * i);
   }
   kept = ~kept & (stop < 64 ? (uint64_t{1} << stop) - 1 : ~uint64_t{0});
-  uint16_t codes[64];
-  PairCodesIn64(s, codes);
-  for (; leads != 0; leads &= leads - 1) {
-    const auto i = static_cast<unsigned>(__builtin_ctzll(leads));
-    // (a mapping made for each character: its page is then plainly the same
-    // for all, and its table's row is found once)
-    const int byte = Utf8ToPage(page).Single(s + i, 2, codes[i]);
-    bytes[i] = static_cast<uint8_t>(byte);
-    if (byte == NoByte) [[unlikely]] {
-      kept &= ~(uint64_t{1} << i);
+  if (!LookUpPairs(s, leads, page, bytes, kept)) {
+    uint16_t codes[64];
+    PairCodesIn64(s, codes);
+    for (; leads != 0; leads &= leads - 1) {
+      const auto i = static_cast<unsigned>(__builtin_ctzll(leads));
+      // (a mapping made for each character: its page is then plainly the same
+      // for all, and its table's row is found once)
+      const int byte = Utf8ToPage(page).Single(s + i, 2, codes[i]);
+      bytes[i] = static_cast<uint8_t>(byte);
+      if (byte == NoByte) [[unlikely]] {
+        kept &= ~(uint64_t{1} << i);
+      }
     }
   }
   size_t out = 0;

@@ -248,6 +248,15 @@ TEST(Utf8AsPage, TheShortcutsGiveWhatEachCharacterGives) {
       "\u03B1\u03B2\u03B3 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430",
       "\u0435\u0301",
       "\u00AD",
+      // whole alphabets, whose chunks' lead bytes are all one pair (D0h and
+      // D1h, CEh and CFh, C2h and C3h), looked up 32 letters at once
+      "\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043A\u043B\u043C\u043D"
+      "\u043E\u043F\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449\u044A\u044B"
+      "\u044C\u044D\u044E\u044F\u0451 ",
+      "\u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B7\u03B8\u03B9\u03BA\u03BB\u03BC\u03BD\u03BE"
+      "\u03BF\u03C0\u03C1\u03C2\u03C3\u03C4\u03C5\u03C6\u03C7\u03C8\u03C9\u0391\u03A9 ",
+      "\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED"
+      "\u00EE\u00EF\u00A0\u00A9\u00B5\u00BF\u00DF\u00FF ",
   };
   constexpr size_t Pieces = sizeof pieces / sizeof pieces[0];
   uint32_t seed = 3;
