@@ -129,15 +129,20 @@ Folder* Folders::OpenFolder(const std::string& path, Folder* parent, const std::
   folder->device = st.st_dev;
   folder->inode = st.st_ino;
   folder->isRoot = path == root_;
-  const KernelFiles kernel = KernelFilesOf(fd);
-  folder->sizedByReading = kernel.sizedByReading;
-  folder->procRoot = kernel.proc && st.st_ino == 1;  // a procfs is rooted at its inode 1
+  if (parent != nullptr && parent->device == st.st_dev) {
+    // On its parent's file system, whose kind is known, and no file system's root.
+    folder->sizedByReading = parent->sizedByReading;
+  } else {
+    const KernelFiles kernel = KernelFilesOf(fd);
+    folder->sizedByReading = kernel.sizedByReading;
+    folder->procRoot = kernel.proc && st.st_ino == 1;  // a procfs is rooted at its inode 1
+  }
   folder->used = ++clock_;
   folders_.push_back(std::move(folder));
   return folders_.back().get();
 }
 
-Folder* Folders::FolderByPath(const std::string& path) {
+Folder* Folders::FolderByPath(const std::string& path, bool* opened) {
   for (auto it = folders_.begin(); it != folders_.end(); ++it) {
     if ((*it)->path != path) continue;
     (*it)->used = ++clock_;
@@ -145,6 +150,7 @@ Folder* Folders::FolderByPath(const std::string& path) {
     folders_.erase(it);  // gone, or the path leads to another folder now
     break;
   }
+  if (opened != nullptr) *opened = true;
   return OpenFolder(path, nullptr, path);
 }
 
@@ -217,9 +223,12 @@ Folder* Folders::AtHostPath(const std::string& hostFolder) {
     path = path == "." ? std::string(cwd) : Join(cwd, path);
   }
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  Folder* folder = FolderByPath(path);
+  bool opened = false;
+  Folder* folder = FolderByPath(path, &opened);
+  // A folder kept from before may have been replaced since: the path is looked
+  // up again. One just opened by that path is the folder it leads to.
   struct stat st {};
-  if (folder != nullptr &&
+  if (folder != nullptr && !opened &&
       (stat(path.c_str(), &st) != 0 || st.st_dev != folder->device || st.st_ino != folder->inode)) {
     // The path leads elsewhere now: take the folder afresh.
     for (auto it = folders_.begin(); it != folders_.end(); ++it) {

@@ -66,9 +66,9 @@ class Folders {
 
   const std::string& Root() const { return root_; }
   Folder* RootFolder();
-  // The folder of this host path: the one kept, else opened afresh. Null when
-  // it cannot be opened.
-  Folder* FolderByPath(const std::string& path);
+  // The folder of this host path: the one kept, else opened afresh (and
+  // `opened` set). Null when it cannot be opened.
+  Folder* FolderByPath(const std::string& path, bool* opened = nullptr);
   // The folder of a Linux path, absolute or relative to the current folder:
   // the one kept while the path still leads to it, else opened afresh.
   Folder* AtHostPath(const std::string& hostFolder);

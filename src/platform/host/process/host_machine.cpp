@@ -18,6 +18,7 @@
 #include "common/entry.h"
 #include "common/messages.h"
 #include "platform/host/process/command_line.h"
+#include "platform/host/process/console_hold.h"
 #include "platform/host/process/exact_dos.h"
 #include "platform/host/drive/host_drive.h"
 #include "platform/host/terminal/host_keyboard.h"
@@ -350,6 +351,7 @@ void HostMachine::Start(int argc, char** argv) {
     const SignalsHeld held;
     terminal_.Open(tty, tty);
   }
+  console::SetHolding(output_.isTerminal && terminal_.Present());
   int rows = 25, columns = 80;
   if (terminal_.Present()) terminal_.Size(rows, columns);
   pc::Reset(pc::AdapterFor(terminal_.Present() ? AdapterForHeight(rows, exact)
@@ -408,7 +410,12 @@ uint16_t HostMachine::Write(const uint8_t* bytes, uint16_t count, uint16_t& writ
   }
   size_t size = 0;
   const uint8_t* out = OutputBytes(bytes, count, size);
-  const Written result = WriteOut(out, size);
+  Written result;
+  if (console::Holding() && (console::Hold(out, size) || (console::Send() && console::Hold(out, size)))) {
+    result.bytes = size;
+  } else {
+    result = WriteOut(out, size);
+  }
   const size_t sent = result.bytes;
   uint16_t code = 0;
   if (sent < size) {
@@ -435,6 +442,7 @@ uint16_t HostMachine::Write(const uint8_t* bytes, uint16_t count, uint16_t& writ
 }
 
 void HostMachine::Terminate(uint8_t exitCode) {
+  console::SetHolding(false);
   LeavePictureOnMainScreen();
   {
     // A signal in the middle of the teardown would find it marked done and end

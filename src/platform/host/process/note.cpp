@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "platform/host/process/console_hold.h"
 #include "platform/host/process/write_all.h"
 
 namespace host {
@@ -109,6 +110,7 @@ bool Printable(std::string_view text) {
 }
 
 void WriteNote(std::string_view line) {
+  console::Send();  // what the program wrote before the note comes before it
   const std::string out = Escaped(line) + "\n";
   // Never a wait: standard error may be the same pipe as a standard output
   // whose reader takes nothing (2>&1 | sleep 600). What a pipe with room takes

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/host/process/console_hold.h"
+
 namespace host {
 
 volatile sig_atomic_t g_breakRequested = 0;
@@ -106,6 +108,7 @@ void Wake() {
 }
 
 void OnEndingSignal(int signal) {
+  console::SendFromHandler();
   if (g_terminal != nullptr) g_terminal->TearDown();
   if (g_consoleLineOpen) {
     // The line end the program gives a line on a terminal.
@@ -159,6 +162,7 @@ void TakeTerminalAgain() {
 // would without this handler.
 void OnStop(int signal) {
   const int savedErrno = errno;
+  console::SendFromHandler();
   if (g_terminal != nullptr) g_terminal->Suspend();
   StopByDefault(signal, false);
   TakeTerminalAgain();

@@ -7,6 +7,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/host/process/console_hold.h"
 #include "platform/host/process/exact_dos.h"
 #include "platform/host/terminal/host_screen.h"
 #include "platform/host/terminal/key_decoder.h"
@@ -82,6 +83,7 @@ void KeyboardIdle() {
   DeliverTyped();
   if (pc::KeyWaiting()) return;
   SyncScreen();
+  console::Send();  // all that was written shows before the wait
   std::vector<pc::Keystroke> keys;
   // One byte a read: the terminal is read no further than the key being
   // decoded needs, so that what is typed after the key that ends the run

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host/process/console_hold.h"
 #include "platform/host/process/write_all.h"
 
 namespace host {
@@ -28,6 +29,10 @@ bool Terminal::Open(int readFd, int writeFd) {
   taken_ = 1;
   tcsetattr(readFd, TCSANOW, &raw_);  // keys typed ahead are kept for the viewer
   present_ = true;
+  // (the terminal is the controlling one, opened as /dev/tty, whose device
+  // number is not the terminal's own; standard output is the same terminal
+  // when it is the controlling one too)
+  sharesOutput_ = tcgetsid(STDOUT_FILENO) >= 0;
   return true;
 }
 
@@ -46,6 +51,15 @@ void Terminal::Size(int& rows, int& columns) const {
 void Terminal::Write(const std::string& bytes) const {
   if (!present_ || bytes.empty()) return;
   PollWait noBound(-1);
+  // The console's text comes first, as it was written; on this same terminal
+  // in the same write, so that the terminal takes the two as one.
+  std::string joined;
+  if (sharesOutput_ && console::Take(joined)) {
+    joined += bytes;
+    WriteAll(writeFd_, joined.data(), joined.size(), noBound);
+    return;
+  }
+  console::Send();
   WriteAll(writeFd_, bytes.data(), bytes.size(), noBound);
 }
 

@@ -69,6 +69,9 @@ class Terminal {
   void GiveBack();
   int readFd_ = -1, writeFd_ = -1;
   bool present_ = false;
+  // Standard output is this terminal too: the console's held text goes out in
+  // the same write as the terminal's next bytes.
+  bool sharesOutput_ = false;
   termios saved_{}, raw_{};
   volatile int taken_ = 0;
   volatile int alternate_ = 0;

@@ -348,6 +348,9 @@ void Painter::Paint(const uint16_t* cells, int rows, int cursorRow, int cursorCo
   scrolled_ = false;
   std::string frame;
   if (!valid_ || frontRows_ != rows) {
+    // Room for a whole screen's glyphs and a colour change every few cells,
+    // so that the frame is not copied as it grows.
+    frame.reserve(static_cast<size_t>(rows) * Columns * 3);
     front_.assign(static_cast<size_t>(rows) * Columns, Unknown);
     frontRows_ = rows;
     frame += SgrReset;
