@@ -105,10 +105,12 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
 #if SKIM_HAS_AVX2_FORMS
         if (HasAvx2()) leads = CountCommonPairs(bytes + at, leads, byLead);
 #endif
-        uint16_t codes[64];
-        PairCodesIn64(bytes + at, codes);
-        for (; leads != 0; leads &= leads - 1) {
-          ++times[codepage::PagedNumber[codes[__builtin_ctzll(leads)]]];
+        if (leads != 0) {
+          uint16_t codes[64];
+          PairCodesIn64(bytes + at, codes);
+          for (; leads != 0; leads &= leads - 1) {
+            ++times[codepage::PagedNumber[codes[__builtin_ctzll(leads)]]];
+          }
         }
       }
       for (; leads != 0; leads &= leads - 1) {
