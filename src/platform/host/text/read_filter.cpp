@@ -91,33 +91,27 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
   return kept;
 }();
 
-// The bytes of the two-byte characters of each page by the two lead bytes
-// they may share (an even one and the odd one after it, C0h-DFh, by its high
-// four bits of five), 64 characters of each: 0 while a character's byte is
-// not known yet, 1 for a character that shows nothing (no character's byte is
-// a control), else its byte. Learned from Utf8ToPage as characters come, in
-// the process's zeroed memory, as its own tables are.
-uint8_t g_pairBytes[codepage::Count][16][128];
-
 // Each lead byte of a chunk of plain pairs whose lead bytes are all one even
 // byte and the odd one after it (Cyrillic, Greek, most accented Latin)
 // replaced in `bytes` by its character's byte, those that show nothing taken
-// out of `kept`: the 128 bytes of the pair's characters are looked up for 32
-// places at once, 16 by one shuffle (a shuffle looks in 16 bytes, and a place
-// outside them gives 0), where looking up each character costs several steps
-// a character. False, with nothing done, for a chunk of other lead bytes.
+// out of `kept`: the 128 bytes of the pair's characters (PageAnswers) are
+// looked up for 32 places at once, 16 by one shuffle (a shuffle looks in 16
+// bytes, and a place outside them gives 0), where looking up each character
+// costs several steps a character. False, with nothing done, for a chunk of
+// other lead bytes.
 [[gnu::target("avx2,popcnt")]] bool LookUpPairs(const uint8_t* s, uint64_t leads, int page,
                                                 uint8_t (&bytes)[64], uint64_t& kept) {
   const uint8_t even = s[__builtin_ctzll(leads)] & 0xFE;
   const __m256i one = _mm256_set1_epi8(1);
-  uint8_t* const table = g_pairBytes[page][(even >> 1) & 0xF];
+  static_assert(PageAnswers::Pairs.first == 0x80, "the pairs' answers start at C2h 80h");
+  const uint8_t* const table = Answers[page].bytes + (((even & 0x1Fu) << 6) - 0x80);
   __m256i sixteens[8];
   for (int k = 0; k < 8; ++k) {
     sixteens[k] = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
   }
   __m256i replaced[2];
-  uint64_t unknown = 0, none = 0, pair = 0;
+  uint64_t none = 0, pair = 0;
   for (int half = 0; half < 2; ++half) {
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * half));
     const __m256i second =
@@ -136,11 +130,8 @@ uint8_t g_pairBytes[codepage::Count][16][128];
           _mm256_set1_epi8(0x70));
       byte = _mm256_or_si256(byte, _mm256_shuffle_epi8(sixteens[k], at));
     }
-    unknown |= static_cast<uint64_t>(static_cast<uint32_t>(
-                   _mm256_movemask_epi8(_mm256_cmpeq_epi8(byte, _mm256_setzero_si256()))))
-               << (32 * half);
-    none |= static_cast<uint64_t>(
-                static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(byte, one))))
+    none |= static_cast<uint64_t>(static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(byte, _mm256_setzero_si256()))))
             << (32 * half);
     // Lead bytes are from -64 to -1 as signed bytes.
     const __m256i isLead = _mm256_and_si256(_mm256_cmpgt_epi8(b, _mm256_set1_epi8(-65)),
@@ -149,14 +140,6 @@ uint8_t g_pairBytes[codepage::Count][16][128];
   }
   if ((leads & ~pair) != 0) return false;
   std::memcpy(bytes, replaced, 64);
-  for (uint64_t learn = unknown & leads; learn != 0; learn &= learn - 1) {
-    const auto i = static_cast<unsigned>(__builtin_ctzll(learn));
-    const int byte = Utf8ToPage(page).Single(s + i, 2, (s[i] & 0x1Fu) << 6 | (s[i + 1] & 0x3Fu));
-    const uint8_t entry = byte == NoByte ? 1 : static_cast<uint8_t>(byte);
-    if (entry >= 0x20 || entry == 1) table[(s[i] & 1) << 6 | (s[i + 1] & 0x3F)] = entry;
-    bytes[i] = entry;
-    none |= uint64_t{byte == NoByte} << i;
-  }
   kept &= ~(none & leads);
   return true;
 }
