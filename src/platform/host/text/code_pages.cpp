@@ -92,21 +92,27 @@ struct Pairs {
 constexpr Pairs MadePairs = [] {
   Pairs pairs;
   for (unsigned lead = 0; lead < 32; ++lead) {
-    const auto pagesOf = [lead](unsigned second) { return MadeCoverage[lead << 6 | second]; };
-    // The most common set of pages (the first of those as common).
-    int most = 0;
+    // The sets of pages of the lead byte's characters, each with how many
+    // have it; the most common set (the first of those as common).
+    uint16_t sets[64] = {};
+    int times[64] = {};
+    int distinct = 0;
     for (unsigned second = 0; second < 64; ++second) {
-      int times = 0;
-      for (unsigned other = 0; other < 64; ++other) times += pagesOf(other) == pagesOf(second);
-      if (pagesOf(second) != 0 && times > most) {
-        most = times;
-        pairs.pages[lead] = pagesOf(second);
-      }
+      const uint16_t pages = MadeCoverage[lead << 6 | second];
+      if (pages == 0) continue;
+      int k = 0;
+      while (k < distinct && sets[k] != pages) ++k;
+      if (k == distinct) sets[distinct++] = pages;
+      ++times[k];
     }
+    int most = 0;
+    for (int k = 1; k < distinct; ++k) {
+      if (times[k] > times[most]) most = k;
+    }
+    if (distinct == 0) continue;
+    pairs.pages[lead] = sets[most];
     for (unsigned second = 0; second < 64; ++second) {
-      if (pairs.pages[lead] != 0 && pagesOf(second) == pairs.pages[lead]) {
-        pairs.same[lead] |= uint64_t{1} << second;
-      }
+      if (MadeCoverage[lead << 6 | second] == sets[most]) pairs.same[lead] |= uint64_t{1} << second;
     }
   }
   return pairs;
