@@ -419,11 +419,7 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     }
     // A read elsewhere than after the last may write where the rest is held.
     if (inBlock_ != nullptr && destination != inBlock_) LeaveBlock();
-    got = FromSnapshot(destination, count);
-    if (inBlock_ != nullptr) {
-      inBlock_ += got;
-      if (at_ == snapshot_.Size()) LeaveBlock();
-    }
+    got = Serve(destination, count);
     if (got == 0 && count > 0 && snapshotError_ != 0) {
       error_ = snapshotError_;
       return false;
@@ -502,15 +498,21 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
       inBlock_ = nullptr;
     }
     Decide(got, last_, seen);  // these bytes' line feeds are mapped, the rest's not yet
-    got = FromSnapshot(destination, count);
-    if (inBlock_ != nullptr) {
-      inBlock_ += got;
-      if (at_ == snapshot_.Size()) LeaveBlock();
-    }
+    got = Serve(destination, count);
     return true;
   }
   streamed_ += got;
   return true;
+}
+
+// A read from the snapshot, which leaves the PC's block once it is read whole.
+size_t FilteredFile::Serve(uint8_t* destination, size_t count) {
+  const size_t got = FromSnapshot(destination, count);
+  if (inBlock_ != nullptr) {
+    inBlock_ += got;
+    if (at_ == snapshot_.Size()) LeaveBlock();
+  }
+  return got;
 }
 
 size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {

@@ -146,6 +146,7 @@ class FilteredFile {
  private:
   void Decide(size_t from, uint8_t before, uint8_t seenBefore);
   size_t FromSnapshot(uint8_t* destination, size_t count);
+  size_t Serve(uint8_t* destination, size_t count);
   void LeaveBlock();
 
   ReadMappings mappings_;
