@@ -1,8 +1,9 @@
 // The read filter on arbitrary bytes: a file read in reads of any size gives
-// the same bytes as read whole, from a descriptor as from a snapshot; never
-// more bytes than the file has; and a file gives its own bytes with its lone
-// line feeds made carriage returns and its markup taken out, and then, when
-// it reads as UTF-8, what its characters give one at a time in its page.
+// the same bytes as read whole, from a descriptor as from a snapshot, into a
+// block of the PC's memory as into any memory; never more bytes than the file
+// has; and a file gives its own bytes with its lone line feeds made carriage
+// returns and its markup taken out, and then, when it reads as UTF-8, what its
+// characters give one at a time in its page.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "input.h"
 #include "platform/host/text/markup.h"
 #include "platform/host/text/page_choice.h"
+#include "platform/host/text/page_memory.h"
 #include "platform/host/text/read_filter.h"
 #include "platform/host/text/utf8_page.h"
 
@@ -48,6 +50,32 @@ std::string FromFile(const std::string& text, size_t chunk) {
   return ReadAll(file, chunk);
 }
 
+// The same read into a large block of the PC's memory from its start, as a
+// text is loaded, which then holds the rest of the file ahead of the reads;
+// the block past the bytes read must be zeros, as fresh memory is.
+std::string IntoBlock(const std::string& text, size_t chunk) {
+  const int fd = memfd_create("text", 0);
+  if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    std::abort();
+  }
+  lseek(fd, 0, SEEK_SET);
+  const auto size = static_cast<uint32_t>(host::PageMemory::MappedBytes + text.size());
+  uint8_t* block = host::g_pageMemory.Take(size);
+  size_t at = 0;
+  {
+    host::FilteredFile file(fd, text.size(), All);
+    for (size_t got = chunk; got == chunk; at += got) {
+      if (!file.Read(block + at, chunk, got)) std::abort();
+    }
+  }
+  const std::string bytes(reinterpret_cast<const char*>(block), at);
+  for (size_t i = at; i < size; ++i) {
+    if (block[i] != 0) std::abort();
+  }
+  host::g_pageMemory.Give(block, size);
+  return bytes;
+}
+
 // The characters of a UTF-8 text one at a time, with none of the reads'
 // shortcuts.
 std::string OneByOne(const std::string& text, int page) {
@@ -79,6 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string whole = FromSnapshot(text, text.size() + 1);
   Check(FromSnapshot(text, chunk) == whole, "the reads' size changed the bytes");
   Check(FromFile(text, chunk) == whole, "a descriptor gave other bytes than a snapshot");
+  Check(IntoBlock(text, chunk) == whole, "a file held in its block gave other bytes");
   Check(whole.size() <= text.size(), "more bytes than the file has");
   std::string plain = text;
   for (size_t i = 0; i < text.size(); ++i) {

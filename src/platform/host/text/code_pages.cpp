@@ -57,6 +57,7 @@ constexpr bool AllCovered() {
 }
 static_assert(AllCovered(), "every glyph of the upper halves is below Covered");
 
+// The pages of each character below Covered.
 constexpr std::array<uint16_t, Covered> MadeCoverage = [] {
   std::array<uint16_t, Covered> pages{};
   for (int p = 0; p < Count; ++p) {
@@ -68,9 +69,61 @@ constexpr std::array<uint16_t, Covered> MadeCoverage = [] {
   return pages;
 }();
 
+struct Numbering {
+  std::array<uint16_t, Covered> number{};
+  std::array<uint16_t, MostPaged> pages{};
+  int count = 1;
+};
+constexpr Numbering MadeNumbering = [] {
+  Numbering n;
+  for (char32_t c = 0; c < Covered; ++c) {
+    if (MadeCoverage[c] == 0 || n.count == MostPaged) continue;
+    n.number[c] = static_cast<uint16_t>(n.count);
+    n.pages[n.count++] = MadeCoverage[c];
+  }
+  return n;
+}();
+static_assert(MadeNumbering.count < MostPaged, "MostPaged numbers every character of the pages");
+
+struct Pairs {
+  std::array<uint16_t, 32> pages{};
+  std::array<uint64_t, 32> same{};
+};
+constexpr Pairs MadePairs = [] {
+  Pairs pairs;
+  for (unsigned lead = 0; lead < 32; ++lead) {
+    // The sets of pages of the lead byte's characters, each with how many
+    // have it; the most common set (the first of those as common).
+    uint16_t sets[64] = {};
+    int times[64] = {};
+    int distinct = 0;
+    for (unsigned second = 0; second < 64; ++second) {
+      const uint16_t pages = MadeCoverage[lead << 6 | second];
+      if (pages == 0) continue;
+      int k = 0;
+      while (k < distinct && sets[k] != pages) ++k;
+      if (k == distinct) sets[distinct++] = pages;
+      ++times[k];
+    }
+    int most = 0;
+    for (int k = 1; k < distinct; ++k) {
+      if (times[k] > times[most]) most = k;
+    }
+    if (distinct == 0) continue;
+    pairs.pages[lead] = sets[most];
+    for (unsigned second = 0; second < 64; ++second) {
+      if (MadeCoverage[lead << 6 | second] == sets[most]) pairs.same[lead] |= uint64_t{1} << second;
+    }
+  }
+  return pairs;
+}();
+
 }  // namespace
 
-constinit const std::array<uint16_t, Covered> Coverage = MadeCoverage;
+constinit const std::array<uint16_t, Covered> PagedNumber = MadeNumbering.number;
+constinit const std::array<uint16_t, MostPaged> PagesOfNumber = MadeNumbering.pages;
+constinit const std::array<uint16_t, 32> PairPages = MadePairs.pages;
+constinit const std::array<uint64_t, 32> PairsWithPairPages = MadePairs.same;
 constinit const std::array<std::array<char32_t, 256>, Count> Forms =
     Each<char32_t[256], &MadePage::forms>();
 constinit const std::array<std::array<uint8_t, 256>, Count> Folds =

@@ -34,13 +34,24 @@ int IndexOf(unsigned number);
 // The byte of page `page` whose glyph is `c` (20h-7Eh, 80h-FFh), or -1.
 int ByteOf(int page, char32_t c);
 
-// The pages that have character `c` as a glyph of their upper half, as bits
-// by index: every glyph of every page is below Covered.
+// The characters that some page has as a glyph of its upper half, numbered
+// from 1 in the order of their code points, and 0 for every other character
+// below Covered (every glyph of every page is below it); and the pages that
+// have each, as bits by index. A few hundred characters are in any page, so
+// that a count of a text's characters by these numbers is a table small
+// enough to clear for each text, where one by code point would be 38 KB.
 constexpr char32_t Covered = 0x2600;
-extern const std::array<uint16_t, Covered> Coverage;
-inline uint16_t PagesWith(char32_t c) {
-  return c < Covered ? Coverage[c] : 0;
-}
+constexpr int MostPaged = 512;
+extern const std::array<uint16_t, Covered> PagedNumber;
+extern const std::array<uint16_t, MostPaged> PagesOfNumber;
+// For the two-byte characters of each lead byte (by its low five bits): the
+// pages that most of the 64 characters with a page have in common, and as
+// bits by their second bytes' low six bits, the characters that have just
+// those pages. Most of the letters of an alphabet are in the same pages, so
+// that a count of a text's letters by their lead bytes alone is nearly all
+// of the count.
+extern const std::array<uint16_t, 32> PairPages;
+extern const std::array<uint64_t, 32> PairsWithPairPages;
 
 // The page the PC has loaded (437, or SKIM_CODEPAGE's): text read byte for byte
 // shows in it, and UTF-8 text is read into it when it is set by the user.

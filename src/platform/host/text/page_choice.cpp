@@ -1,6 +1,7 @@
 #include "platform/host/text/page_choice.h"
 
 #include "platform/host/text/code_pages.h"
+#include "platform/host/text/cpu.h"
 #include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_page.h"
 
@@ -34,14 +35,64 @@ int CountOf(uint64_t bits) {
   return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
 }
 
+#if SKIM_HAS_AVX2_FORMS
+// A chunk of plain pairs (OnlyPlainPairsIn64) whose lead bytes are all one
+// even byte or the odd one after it, as Cyrillic (D0h, D1h) and Greek (CEh,
+// CFh) letters are, where the processor has AVX2 (cpu.h): the characters
+// that have their lead byte's pages (PairPages) are added up for each lead
+// byte at once, 16 places a step, each place's second byte looked up in its
+// lead byte's PairsWithPairPages by two shuffles. Gives the leads of the
+// characters left to count one by one: all of them for a chunk of other lead
+// bytes.
+[[gnu::target("avx2,popcnt")]] uint64_t CountCommonPairs(const uint8_t* p, uint64_t leads,
+                                                         uint32_t (&byLead)[32]) {
+  const uint8_t even = p[__builtin_ctzll(leads)] & 0xFE;
+  // The two lead bytes' sets of second bytes, as the 16 bytes a shuffle looks in.
+  const uint64_t sets[2] = {codepage::PairsWithPairPages[even & 0x1F],
+                            codepage::PairsWithPairPages[(even + 1) & 0x1F]};
+  const __m128i table = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sets));
+  const __m128i bitOf = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+  const __m128i seven = _mm_set1_epi8(7), one = _mm_set1_epi8(1);
+  uint64_t same = 0, odd = 0, pair = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i + 1));
+    const __m128i isOdd = _mm_and_si128(b, one);
+    pair |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                _mm_andnot_si128(one, b), _mm_set1_epi8(static_cast<char>(even))))))
+            << (16 * i);
+    odd |= static_cast<uint64_t>(
+               static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(isOdd, 7))))
+           << (16 * i);
+    // The byte of the set (which of eight, of which lead byte), then the bit.
+    const __m128i index = _mm_or_si128(_mm_and_si128(_mm_srli_epi16(second, 3), seven),
+                                       _mm_slli_epi16(isOdd, 3));
+    const __m128i bits = _mm_and_si128(_mm_shuffle_epi8(table, index),
+                                       _mm_shuffle_epi8(bitOf, _mm_and_si128(second, seven)));
+    same |= static_cast<uint64_t>(static_cast<unsigned>(
+                ~_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) & 0xFFFF))
+            << (16 * i);
+  }
+  if ((leads & ~pair) != 0) return leads;
+  same &= leads;
+  byLead[even & 0x1F] += static_cast<uint32_t>(_mm_popcnt_u64(same & ~odd));
+  byLead[(even + 1) & 0x1F] += static_cast<uint32_t>(_mm_popcnt_u64(same & odd));
+  return leads & ~same;
+}
+#endif
+
 }  // namespace
 
 int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
-  // How often each character below Covered comes (those beyond it are in no
-  // page, and count as 0 does): one add a character, and the pages of each
+  // How often each character of the pages comes, by its number (code_pages.h;
+  // the others count as 0 does): one add a character, and the pages of each
   // character looked up once, at the end. (Adding up its pages for each
   // character costs several looks in tables a character.)
-  uint32_t times[codepage::Covered] = {};
+  uint32_t times[codepage::MostPaged] = {};
+  uint32_t byLead[32] = {};  // the characters with their lead byte's pages (CountCommonPairs)
+  const auto number = [](uint32_t c) {
+    return c < codepage::Covered ? codepage::PagedNumber[c] : 0;
+  };
   size_t at = 0;
   if (strict) {
     // Sixty-four bytes at a time, the first bytes of the characters found at
@@ -51,9 +102,16 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
       // A chunk dense with plain pairs (Cyrillic, Greek) has its code points
       // read all at once; in one with a few, each is read on its own.
       if (CountOf(leads) >= 8 && OnlyPlainPairsIn64(bytes + at)) {
-        uint16_t codes[64];
-        PairCodesIn64(bytes + at, codes);
-        for (; leads != 0; leads &= leads - 1) ++times[codes[__builtin_ctzll(leads)]];
+#if SKIM_HAS_AVX2_FORMS
+        if (HasAvx2()) leads = CountCommonPairs(bytes + at, leads, byLead);
+#endif
+        if (leads != 0) {
+          uint16_t codes[64];
+          PairCodesIn64(bytes + at, codes);
+          for (; leads != 0; leads &= leads - 1) {
+            ++times[codepage::PagedNumber[codes[__builtin_ctzll(leads)]]];
+          }
+        }
       }
       for (; leads != 0; leads &= leads - 1) {
         // No branch on a character's length either: a text mixes letters of
@@ -62,7 +120,7 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
         const uint32_t two = (q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu);
         const uint32_t three = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
         const uint32_t c = q[0] >= 0xE0 ? three : two;
-        ++times[q[0] < 0xF0 && c < codepage::Covered ? c : 0];  // four bytes: beyond every page
+        ++times[q[0] < 0xF0 ? number(c) : 0];  // four bytes: beyond every page
       }
     }
     // the rest starts at a character: a sequence that began before it ended in it
@@ -71,18 +129,23 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
   while (at < size) {
     const size_t n = bytes[at] < 0x80 ? 1 : SequenceLength(bytes, size, at);
     const uint8_t* q = bytes + at;
-    if (n == 2) ++times[(q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu)];
+    if (n == 2) ++times[number((q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu))];
     if (n == 3) {
       const char32_t c = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
-      ++times[c < codepage::Covered ? c : 0];
+      ++times[number(c)];
     }
     at += n != 0 ? n : 1;
   }
   uint32_t shown[codepage::Count] = {};
-  for (char32_t c = 0; c < codepage::Covered; ++c) {
-    if (times[c] == 0) continue;
-    for (unsigned pages = codepage::Coverage[c]; pages != 0; pages &= pages - 1) {
-      shown[__builtin_ctz(pages)] += times[c];
+  for (int lead = 0; lead < 32; ++lead) {
+    for (unsigned pages = codepage::PairPages[lead]; pages != 0; pages &= pages - 1) {
+      shown[__builtin_ctz(pages)] += byLead[lead];
+    }
+  }
+  for (int n = 1; n < codepage::MostPaged; ++n) {
+    if (times[n] == 0) continue;
+    for (unsigned pages = codepage::PagesOfNumber[n]; pages != 0; pages &= pages - 1) {
+      shown[__builtin_ctz(pages)] += times[n];
     }
   }
   int best = 0;

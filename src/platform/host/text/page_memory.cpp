@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <new>
 #include <utility>
 
@@ -19,8 +20,9 @@ size_t WholePages(size_t bytes) {
   return (bytes + Page - 1) / Page * Page;
 }
 
-// The largest block a request can ask for, in whole pages.
-constexpr size_t LargestBlock = (0xFFFFu * DosMemory::ParagraphBytes + Page - 1) / Page * Page;
+// The mapping of the largest block a request can ask for, in whole pages.
+constexpr size_t LargestBlock =
+    (0xFFFFu * DosMemory::ParagraphBytes + PageMemory::Slack + Page - 1) / Page * Page;
 
 // Fresh pages, zeroed; populated at once with `populate`, else as they are
 // first written. Without `reserve`, no swap is set aside for them until then.
@@ -42,20 +44,50 @@ void Populate(uint8_t* bytes, size_t size) {
 
 uint8_t* PageMemory::Take(uint32_t bytes) {
   if (bytes < MappedBytes) return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
-  if (ready_.bytes == nullptr || bytes > ready_.size) return Map(bytes, true);
-  // The ready memory, the pages beyond the block given back.
-  const size_t pages = WholePages(bytes);
-  if (ready_.populated < pages) Populate(ready_.bytes + ready_.populated, pages - ready_.populated);
-  if (pages < ready_.size) ::munmap(ready_.bytes + pages, ready_.size - pages);
-  return std::exchange(ready_, {}).bytes;
+  const size_t pages = WholePages(bytes + Slack);
+  uint8_t* memory = nullptr;
+  if (ready_.bytes == nullptr || pages > ready_.size) {
+    memory = Map(pages, true);
+    if (memory == nullptr) return nullptr;
+  } else {
+    // The ready memory, the pages beyond the block given back.
+    if (ready_.populated < pages) Populate(ready_.bytes + ready_.populated, pages - ready_.populated);
+    if (pages < ready_.size) ::munmap(ready_.bytes + pages, ready_.size - pages);
+    memory = std::exchange(ready_, {}).bytes;
+  }
+  for (Held& h : held_) {
+    if (h.bytes == nullptr) {
+      h = {memory, pages, ++numbered_};
+      break;
+    }
+  }
+  return memory;
 }
 
 void PageMemory::Give(uint8_t* bytes, uint32_t size) {
   if (size < MappedBytes) {
     std::free(bytes);
-  } else {
-    ::munmap(bytes, size);
+    return;
   }
+  for (Held& h : held_) {
+    if (h.bytes == bytes) h = {};
+  }
+  ::munmap(bytes, WholePages(size + Slack));
+}
+
+size_t PageMemory::RoomAfter(const uint8_t* at, uint32_t& block) const {
+  for (const Held& h : held_) {
+    if (h.bytes != nullptr && at >= h.bytes && at < h.bytes + h.size) {
+      block = h.number;
+      return static_cast<size_t>(h.bytes + h.size - at);
+    }
+  }
+  return 0;
+}
+
+bool PageMemory::Holds(uint32_t block) const {
+  return std::any_of(std::begin(held_), std::end(held_),
+                     [block](const Held& h) { return h.bytes != nullptr && h.number == block; });
 }
 
 void PageMemory::Ready(uint32_t bytes) {

@@ -32,6 +32,17 @@ class PageMemory final : public pc::BlockMemory {
   // Room for a snapshot of at least `bytes`, not zeroed, which `bytes` then
   // says the size of; populated with `populate`. Throws std::bad_alloc.
   uint8_t* TakeRoom(size_t& bytes, bool populate);
+  // A text read into a large block may hold the rest of its file in that
+  // block while it is read (read_filter.h): beyond each large block lies
+  // Slack more of the same mapping, which the PC never sees, for the look
+  // ahead that this takes. RoomAfter gives the bytes of the mapping from
+  // `at` on, 0 where `at` is in no large block, and which block it is by a
+  // number that no other block is given; Holds says whether that block is
+  // still the PC's.
+  static constexpr size_t Slack = 256;
+  size_t RoomAfter(const uint8_t* at, uint32_t& block) const;
+  bool Holds(uint32_t block) const;
+
   // A snapshot's room given back goes when the program closes the file,
   // before the file's first screen: the largest mapping is kept, its pages
   // still populated, for the next snapshot that fits in it, and goes with the
@@ -45,6 +56,15 @@ class PageMemory final : public pc::BlockMemory {
     size_t populated = 0;  // of Ready's, none ever written
   };
   Mapping ready_, spare_;
+  // The large blocks the PC holds: those beyond the first few are not known,
+  // and hold no text's file.
+  struct Held {
+    uint8_t* bytes = nullptr;
+    size_t size = 0;  // the mapping's, Slack included
+    uint32_t number = 0;
+  };
+  Held held_[8];
+  uint32_t numbered_ = 0;
 };
 
 // The process's page memory: the host's PC and every snapshot take from it.

@@ -32,6 +32,12 @@ namespace {
 // The text's chunks in FromSnapshot; a character's length by its first byte's
 // high four bits, and the bits of that byte that its code point takes.
 constexpr size_t Chunk = 64;
+// How far after a read's place in the PC's block the snapshot held there
+// starts: FromSnapshot writes at most a chunk past where its output has come
+// to, which is never past where its input has come to, and looks back one
+// byte, so that what it writes never reaches what it has still to read.
+constexpr size_t BlockGap = 2 * Chunk;
+static_assert(BlockGap + 1 <= PageMemory::Slack, "a block's slack holds the gap and the end's byte");
 constexpr uint8_t LengthOf[16] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 3, 4};
 constexpr uint32_t LeadBits[5] = {0, 0x7F, 0x1F, 0x0F, 0x07};
 
@@ -85,6 +91,59 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
   return kept;
 }();
 
+// Each lead byte of a chunk of plain pairs whose lead bytes are all one even
+// byte and the odd one after it (Cyrillic, Greek, most accented Latin)
+// replaced in `bytes` by its character's byte, those that show nothing taken
+// out of `kept`: the 128 bytes of the pair's characters (PageAnswers) are
+// looked up for 32 places at once, 16 by one shuffle (a shuffle looks in 16
+// bytes, and a place outside them gives 0), where looking up each character
+// costs several steps a character. False, with nothing done, for a chunk of
+// other lead bytes.
+[[gnu::target("avx2,popcnt")]] bool LookUpPairs(const uint8_t* s, uint64_t leads, int page,
+                                                uint8_t (&bytes)[64], uint64_t& kept) {
+  const uint8_t even = s[__builtin_ctzll(leads)] & 0xFE;
+  const __m256i one = _mm256_set1_epi8(1);
+  static_assert(PageAnswers::Pairs.first == 0x80, "the pairs' answers start at C2h 80h");
+  const uint8_t* const table = Answers[page].bytes + (((even & 0x1Fu) << 6) - 0x80);
+  __m256i sixteens[8];
+  for (int k = 0; k < 8; ++k) {
+    sixteens[k] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
+  }
+  __m256i replaced[2];
+  uint64_t none = 0, pair = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * half));
+    const __m256i second =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32 * half + 1));
+    pair |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+                _mm256_andnot_si256(one, b), _mm256_set1_epi8(static_cast<char>(even))))))
+            << (32 * half);
+    // The place among the 128: the lead byte's low bit, then the second's six.
+    const __m256i place = _mm256_or_si256(_mm256_and_si256(second, _mm256_set1_epi8(0x3F)),
+                                          _mm256_slli_epi16(_mm256_and_si256(b, one), 6));
+    __m256i byte = _mm256_setzero_si256();
+    for (int k = 0; k < 8; ++k) {
+      // 70h-7Fh for the places of these sixteen, 80h or more (a shuffle's 0) for the rest
+      const __m256i at = _mm256_adds_epu8(
+          _mm256_sub_epi8(place, _mm256_set1_epi8(static_cast<char>(16 * k))),
+          _mm256_set1_epi8(0x70));
+      byte = _mm256_or_si256(byte, _mm256_shuffle_epi8(sixteens[k], at));
+    }
+    none |= static_cast<uint64_t>(static_cast<uint32_t>(
+                _mm256_movemask_epi8(_mm256_cmpeq_epi8(byte, _mm256_setzero_si256()))))
+            << (32 * half);
+    // Lead bytes are from -64 to -1 as signed bytes.
+    const __m256i isLead = _mm256_and_si256(_mm256_cmpgt_epi8(b, _mm256_set1_epi8(-65)),
+                                            _mm256_cmpgt_epi8(_mm256_setzero_si256(), b));
+    replaced[half] = _mm256_blendv_epi8(b, byte, isLead);
+  }
+  if ((leads & ~pair) != 0) return false;
+  std::memcpy(bytes, replaced, 64);
+  kept &= ~(none & leads);
+  return true;
+}
+
 // A chunk of plain pairs (OnlyPlainPairsIn64) dense with them, as Cyrillic
 // and Greek text is, where the processor has AVX2 (cpu.h): each lead byte is
 // replaced by its character's byte in a copy of the chunk, and then the bytes
@@ -108,16 +167,18 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
             << (16 * i);
   }
   kept = ~kept & (stop < 64 ? (uint64_t{1} << stop) - 1 : ~uint64_t{0});
-  uint16_t codes[64];
-  PairCodesIn64(s, codes);
-  for (; leads != 0; leads &= leads - 1) {
-    const auto i = static_cast<unsigned>(__builtin_ctzll(leads));
-    // (a mapping made for each character: its page is then plainly the same
-    // for all, and its table's row is found once)
-    const int byte = Utf8ToPage(page).Single(s + i, 2, codes[i]);
-    bytes[i] = static_cast<uint8_t>(byte);
-    if (byte == NoByte) [[unlikely]] {
-      kept &= ~(uint64_t{1} << i);
+  if (!LookUpPairs(s, leads, page, bytes, kept)) {
+    uint16_t codes[64];
+    PairCodesIn64(s, codes);
+    for (; leads != 0; leads &= leads - 1) {
+      const auto i = static_cast<unsigned>(__builtin_ctzll(leads));
+      // (a mapping made for each character: its page is then plainly the same
+      // for all, and its table's row is found once)
+      const int byte = Utf8ToPage(page).Single(s + i, 2, codes[i]);
+      bytes[i] = static_cast<uint8_t>(byte);
+      if (byte == NoByte) [[unlikely]] {
+        kept &= ~(uint64_t{1} << i);
+      }
     }
   }
   size_t out = 0;
@@ -138,16 +199,21 @@ constexpr std::array<Kept, 256> KeptBytes = [] {
 
 Snapshot& Snapshot::operator=(Snapshot&& other) noexcept {
   if (this != &other) {
-    g_pageMemory.GiveRoom(bytes_, capacity_);
+    GiveBack();
     bytes_ = std::exchange(other.bytes_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    borrowed_ = std::exchange(other.borrowed_, false);
   }
   return *this;
 }
 
 Snapshot::~Snapshot() {
-  g_pageMemory.GiveRoom(bytes_, capacity_);
+  GiveBack();
+}
+
+void Snapshot::GiveBack() {
+  if (!borrowed_) g_pageMemory.GiveRoom(bytes_, capacity_);
 }
 
 // Room for `capacity` bytes, the bytes held kept.
@@ -155,9 +221,18 @@ void Snapshot::Reserve(size_t capacity, bool populate) {
   if (capacity <= capacity_) return;
   uint8_t* bigger = g_pageMemory.TakeRoom(capacity, populate);
   if (size_ > 0) std::memcpy(bigger, bytes_, size_);
-  g_pageMemory.GiveRoom(bytes_, capacity_);
+  GiveBack();
   bytes_ = bigger;
   capacity_ = capacity;
+  borrowed_ = false;
+}
+
+void Snapshot::Borrow(uint8_t* bytes, size_t size, size_t capacity) {
+  GiveBack();
+  bytes_ = bytes;
+  size_ = size;
+  capacity_ = capacity;
+  borrowed_ = true;
 }
 
 int Snapshot::Append(int fd, size_t expected, size_t limit, bool wait, void (*grown)(size_t held)) {
@@ -282,6 +357,7 @@ FilteredFile::FilteredFile(Snapshot snapshot, ReadMappings mappings, int error)
 }
 
 Snapshot FilteredFile::Release() {
+  if (inBlock_ != nullptr) LeaveBlock();
   at_ = 0;
   utf8_ = false;
   strict_ = true;
@@ -290,6 +366,20 @@ Snapshot FilteredFile::Release() {
 
 FilteredFile::~FilteredFile() {
   if (fd_ >= 0) ::close(fd_);
+  if (inBlock_ != nullptr && g_pageMemory.Holds(block_)) {
+    std::memset(inBlock_, 0, static_cast<size_t>(blockEnd_ - inBlock_));
+  }
+}
+
+// The snapshot's unread bytes out of the PC's block into memory of its own,
+// and the block past the bytes the reads gave as fresh memory is again.
+void FilteredFile::LeaveBlock() {
+  Snapshot rest;
+  if (at_ < snapshot_.Size()) rest.Assign(snapshot_.Bytes() + at_, snapshot_.Size() - at_);
+  std::memset(inBlock_, 0, static_cast<size_t>(blockEnd_ - inBlock_));
+  snapshot_ = std::move(rest);
+  at_ = 0;
+  inBlock_ = nullptr;
 }
 
 // The snapshot is whole: its line feeds are mapped from `from` on (those
@@ -319,7 +409,17 @@ void FilteredFile::Decide(size_t from, uint8_t before, uint8_t seenBefore) {
 bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
   got = 0;
   if (fd_ < 0) {
-    got = FromSnapshot(destination, count);
+    if (inBlock_ != nullptr && !g_pageMemory.Holds(block_)) {
+      // The block went back with the rest of the file in it.
+      snapshot_ = Snapshot();
+      at_ = 0;
+      inBlock_ = nullptr;
+      error_ = EIO;
+      return false;
+    }
+    // A read elsewhere than after the last may write where the rest is held.
+    if (inBlock_ != nullptr && destination != inBlock_) LeaveBlock();
+    got = Serve(destination, count);
     if (got == 0 && count > 0 && snapshotError_ != 0) {
       error_ = snapshotError_;
       return false;
@@ -372,26 +472,55 @@ bool FilteredFile::Read(uint8_t* destination, size_t count, size_t& got) {
     const size_t rest = expected_ > streamed_ ? expected_ - streamed_ : 0;
     // Room at once for the rest of the file and the byte that finds its end:
     // the bytes in hand are copied once, and the reads fill populated pages.
-    snapshot_.Assign(destination, got, std::min(rest + 1, limit));
+    // Where the read goes into a large block of the PC with that room after
+    // it (as a text is loaded into a block of its file's size), the room is
+    // there: what the reads give of the file is never longer than the file,
+    // so that the snapshot, held a few chunks after the place of this read,
+    // is mapped into the same memory ahead of itself, and a text costs the
+    // block's fresh pages alone.
+    const size_t room = std::max(held, std::min(rest + 1, limit));
+    if (g_pageMemory.RoomAfter(destination, block_) >= BlockGap + room) {
+      uint8_t* const at = destination + BlockGap;
+      std::memmove(at, destination, got);
+      snapshot_.Borrow(at, got, room);
+      inBlock_ = destination;
+      blockEnd_ = at + room;
+    } else {
+      snapshot_.Assign(destination, got, room);
+    }
     if (ahead_) snapshot_.Append(&next_, 1);
     ahead_ = false;
     snapshotError_ = snapshot_.Append(fd_, rest, limit);
     ::close(fd_);
     fd_ = -1;
+    if (inBlock_ != nullptr && !snapshot_.Borrowed()) {  // the file grew past the room
+      std::memset(destination, 0, static_cast<size_t>(blockEnd_ - destination));
+      inBlock_ = nullptr;
+    }
     Decide(got, last_, seen);  // these bytes' line feeds are mapped, the rest's not yet
-    got = FromSnapshot(destination, count);
+    got = Serve(destination, count);
     return true;
   }
   streamed_ += got;
   return true;
 }
 
+// A read from the snapshot, which leaves the PC's block once it is read whole.
+size_t FilteredFile::Serve(uint8_t* destination, size_t count) {
+  const size_t got = FromSnapshot(destination, count);
+  if (inBlock_ != nullptr) {
+    inBlock_ += got;
+    if (at_ == snapshot_.Size()) LeaveBlock();
+  }
+  return got;
+}
+
 size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   const uint8_t* const s = snapshot_.Bytes();
   const size_t size = snapshot_.Size();
-  if (!utf8_) {  // every byte as it stands
+  if (!utf8_) {  // every byte as it stands (in the PC's block, from a little after)
     const size_t n = std::min(count, size - at_);
-    if (n > 0) std::memcpy(destination, s + at_, n);
+    if (n > 0) std::memmove(destination, s + at_, n);
     at_ += n;
     return n;
   }

@@ -19,7 +19,10 @@
 // the snapshot is taken of the rest at that byte. A large ASCII text thus costs
 // no second copy (fresh memory is page faults, dearer than the reading), and a
 // file that is sized by reading (/proc) or read from a pipe is a snapshot from
-// the start.
+// the start. The snapshot is held, where it fits, in the PC's block that the
+// file is being read into, a little past the place of the read, and mapped
+// into that block in place as the reads come: a text beyond ASCII then costs
+// no second set of fresh pages either.
 #pragma once
 
 #include <cstddef>
@@ -35,7 +38,7 @@ constexpr size_t LargestFile = 65534u * 16 - 2;  // 1,048,542 bytes
 constexpr size_t SnapshotLimit = LargestFile + 1;
 
 // The bytes of a file from where its descriptor stands to its end, at most a
-// limit. Moves, never copies.
+// limit. Moves, never copies, unless its bytes are borrowed (Borrow).
 class Snapshot {
  public:
   // Reads `fd` to its end or to `limit` bytes, whichever comes first. `expected`
@@ -56,6 +59,11 @@ class Snapshot {
   // in all, or adds them.
   void Assign(const uint8_t* bytes, size_t size, size_t capacity = 0);
   void Append(const uint8_t* bytes, size_t size);
+  // Holds the `size` bytes at `bytes`, in memory that is another's, with room
+  // for `capacity` in all there; room beyond that is its own, as room taken
+  // once it has none of its own is, the bytes copied into it.
+  void Borrow(uint8_t* bytes, size_t size, size_t capacity);
+  bool Borrowed() const { return borrowed_; }
 
   Snapshot() = default;
   Snapshot(Snapshot&& other) noexcept { *this = std::move(other); }
@@ -74,9 +82,12 @@ class Snapshot {
  private:
   void Reserve(size_t capacity, bool populate);
 
+  void GiveBack();
+
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ = 0;
+  bool borrowed_ = false;
 };
 
 // Which mappings a read goes through. They are off under exact DOS.
@@ -135,6 +146,8 @@ class FilteredFile {
  private:
   void Decide(size_t from, uint8_t before, uint8_t seenBefore);
   size_t FromSnapshot(uint8_t* destination, size_t count);
+  size_t Serve(uint8_t* destination, size_t count);
+  void LeaveBlock();
 
   ReadMappings mappings_;
   int fd_ = -1;  // while the file is read straight from its descriptor
@@ -147,6 +160,12 @@ class FilteredFile {
   int snapshotError_ = 0;
   int error_ = 0;
   size_t at_ = 0;       // in the snapshot
+  // While the snapshot is held in the PC's block that the file is read into,
+  // ahead of the bytes the reads gave: where the next read is expected, the
+  // end of what the snapshot took of the block, and the block's number.
+  uint8_t* inBlock_ = nullptr;
+  uint8_t* blockEnd_ = nullptr;
+  uint32_t block_ = 0;
   bool utf8_ = false;   // read as UTF-8, one byte of page_ a character
   bool strict_ = true;  // every byte of it valid UTF-8
   int page_ = 0;

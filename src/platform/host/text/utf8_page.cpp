@@ -186,6 +186,12 @@ struct Utf8ToPage::Hashed {
   Entry& Slot(char32_t c) { return entries[(c * 2654435761u) >> (32 - Bits)]; }
 };
 
+#if !defined(SKIM_MAKING_PAGE_ANSWERS)
+constinit const PageAnswers Answers[codepage::Count] = {
+#include "page_answers.inc"
+};
+#endif
+
 int16_t Utf8ToPage::direct_[codepage::Count][Utf8ToPage::Direct];
 Utf8ToPage::Hashed Utf8ToPage::hashed_[codepage::Count];
 

@@ -137,6 +137,19 @@ size_t SequenceLength(const uint8_t* text, size_t size, size_t at);
 // - NoGlyph for any other.
 // A byte that starts no valid sequence (in a text that is mostly UTF-8) stays
 // as it is.
+// Each page's byte for each character of two ranges on its own, made when
+// the program is built (make_page_answers.cpp), 0 for one that shows nothing:
+// the alphabets, every two-byte character, and the punctuation, symbols and
+// box drawing. The answers for the rest are learned as characters come.
+struct PageAnswers {
+  struct Range {
+    char32_t first, count;
+  };
+  static constexpr Range Pairs{0x80, 0x780}, Symbols{0x2000, 0x600};
+  uint8_t bytes[Pairs.count + Symbols.count];
+};
+extern const PageAnswers Answers[codepage::Count];
+
 class Utf8ToPage {
  public:
   explicit Utf8ToPage(int page = 0) : page_(page) {}
@@ -149,6 +162,15 @@ class Utf8ToPage {
   // text repeats its few characters beyond ASCII many times over, and
   // utf8proc's decomposition and composition are far dearer than a look-up.
   int Single(const uint8_t* text, size_t length, char32_t c) {
+#if !defined(SKIM_MAKING_PAGE_ANSWERS)
+    const uint8_t* const made = Answers[page_].bytes;
+    if (c - PageAnswers::Pairs.first < PageAnswers::Pairs.count) {
+      return Made(made[c - PageAnswers::Pairs.first]);
+    }
+    if (c - PageAnswers::Symbols.first < PageAnswers::Symbols.count) {
+      return Made(made[PageAnswers::Pairs.count + c - PageAnswers::Symbols.first]);
+    }
+#endif
     if (c < Direct) {
       const int16_t known = direct_[page_][c];
       if (known != 0) return known - Known;
@@ -165,6 +187,7 @@ class Utf8ToPage {
   // needs it (filling them for each file would cost every file the whole
   // table, whatever few characters it holds).
   static constexpr char32_t Direct = 0x3000;
+  static int Made(uint8_t answer) { return answer != 0 ? answer : NoByte; }
   static constexpr int16_t Known = 2;
   [[gnu::cold, gnu::noinline]] int Learn(const uint8_t* text, size_t length, char32_t c);
 

@@ -8,13 +8,16 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/host/text/markup.h"
 #include "platform/host/text/page_choice.h"
+#include "platform/host/text/page_memory.h"
 #include "platform/host/text/utf8_check.h"
 #include "platform/host/text/utf8_page.h"
 #include "test_support.h"
@@ -245,6 +248,15 @@ TEST(Utf8AsPage, TheShortcutsGiveWhatEachCharacterGives) {
       "\u03B1\u03B2\u03B3 \u0441\u0442\u0440\u0430\u043D\u0438\u0446\u0430",
       "\u0435\u0301",
       "\u00AD",
+      // whole alphabets, whose chunks' lead bytes are all one pair (D0h and
+      // D1h, CEh and CFh, C2h and C3h), looked up 32 letters at once
+      "\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u0439\u043A\u043B\u043C\u043D"
+      "\u043E\u043F\u0440\u0441\u0442\u0443\u0444\u0445\u0446\u0447\u0448\u0449\u044A\u044B"
+      "\u044C\u044D\u044E\u044F\u0451 ",
+      "\u03B1\u03B2\u03B3\u03B4\u03B5\u03B6\u03B7\u03B8\u03B9\u03BA\u03BB\u03BC\u03BD\u03BE"
+      "\u03BF\u03C0\u03C1\u03C2\u03C3\u03C4\u03C5\u03C6\u03C7\u03C8\u03C9\u0391\u03A9 ",
+      "\u00E0\u00E1\u00E2\u00E3\u00E4\u00E5\u00E6\u00E7\u00E8\u00E9\u00EA\u00EB\u00EC\u00ED"
+      "\u00EE\u00EF\u00A0\u00A9\u00B5\u00BF\u00DF\u00FF ",
   };
   constexpr size_t Pieces = sizeof pieces / sizeof pieces[0];
   uint32_t seed = 3;
@@ -330,6 +342,83 @@ TEST(FilteredFile, TheBytesDoNotDependOnHowTheReadsCutThem) {
     EXPECT_EQ(Mapped(utf8, chunk), whole) << chunk;
     EXPECT_EQ(MappedFromFile(utf8, chunk), whole) << chunk;
   }
+}
+
+// A file read into a large block of the PC, as a text is loaded, one read
+// after the other from the block's start (or, with `elsewhere`, the reads
+// after the first `elsewhere` bytes into other memory): what the reads gave,
+// whether the block past them is all zeros, as fresh memory is, and whether
+// every read succeeded. `claimed` is the size the file claimed at its open.
+struct Loaded {
+  std::string bytes;
+  bool zeros = true;
+  bool read = true;
+};
+Loaded IntoBlock(const std::string& text, size_t claimed, size_t chunk, size_t elsewhere = 0,
+                 bool giveBack = false) {
+  const auto size = static_cast<uint32_t>(text.size() + 64);
+  uint8_t* block = host::g_pageMemory.Take(size);
+  const int fd = memfd_create("text", 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  lseek(fd, 0, SEEK_SET);
+  Loaded loaded;
+  size_t inBlock = 0;
+  {
+    host::FilteredFile file(fd, claimed, All);
+    std::vector<uint8_t> other(chunk);
+    for (size_t got = chunk; got == chunk;) {
+      const bool there = elsewhere == 0 || inBlock < elsewhere;
+      if (!there && giveBack) {
+        host::g_pageMemory.Give(block, size);
+        block = nullptr;
+      }
+      uint8_t* destination = there ? block + inBlock : other.data();
+      loaded.read = loaded.read && file.Read(destination, std::min(chunk, size - inBlock), got);
+      loaded.bytes.append(reinterpret_cast<const char*>(destination), got);
+      if (there) inBlock += got;
+      if (!loaded.read) break;
+    }
+  }
+  if (block == nullptr) return loaded;
+  for (size_t i = inBlock; i < size; ++i) loaded.zeros = loaded.zeros && block[i] == 0;
+  host::g_pageMemory.Give(block, size);
+  return loaded;
+}
+
+// The rest of a file read into the block it is loaded into is held in that
+// block ahead of the reads: the reads give what they give into any memory,
+// and leave the block past the text as zeros, also where the file is longer
+// than it claimed, where a read goes elsewhere, and where the file is not
+// UTF-8; the block given back before the end fails the next read.
+TEST(FilteredFile, ABlockThatHoldsTheRestOfItsFileReadsTheSame) {
+  const char* const pieces[] = {"\n", "\r\n", "a word ", "\u00E9", "e\u0301", "\u200B",
+                                "\u0416\u0451\u0436 ", "\u201C", "\x1B[1m", "_\b", "\U0001F600",
+                                "\u0394\u03B1 "};
+  uint32_t seed = 11;
+  std::string utf8 = std::string(40000, 'a');
+  while (utf8.size() < 200000) {
+    seed = seed * 1103515245u + 12345u;
+    utf8 += pieces[(seed >> 16) % 12];
+  }
+  std::string latin1 = utf8;
+  for (size_t i = 100000; i < latin1.size(); i += 97) latin1[i] = '\xE9';  // no UTF-8 then
+  for (const std::string* text : {&utf8, &latin1}) {
+    const std::string expected = MappedFromFile(*text, 32768);
+    for (const size_t chunk : {size_t{4097}, size_t{32768}, size_t{65535}}) {
+      const Loaded loaded = IntoBlock(*text, text->size(), chunk);
+      EXPECT_EQ(loaded.bytes, expected) << chunk;
+      EXPECT_TRUE(loaded.zeros) << chunk;
+    }
+    const Loaded grown = IntoBlock(*text, 120000, 32768);
+    EXPECT_EQ(grown.bytes, expected);
+    EXPECT_TRUE(grown.zeros);
+    const Loaded moved = IntoBlock(*text, text->size(), 32768, 65536);
+    EXPECT_EQ(moved.bytes, expected);
+    EXPECT_TRUE(moved.zeros);
+  }
+  const Loaded lost = IntoBlock(utf8, utf8.size(), 32768, 65536, true);
+  EXPECT_FALSE(lost.read);
+  EXPECT_EQ(lost.bytes.size(), 65536u);
 }
 
 // The sixteen-bytes-at-a-time check agrees with a reading of the rules one
@@ -517,6 +606,45 @@ TEST(CodePages, EachScriptGetsItsPage) {
   }
   // and the file reads in that page: Russian in 866's bytes
   EXPECT_EQ(Mapped("\u043C\u0438\u0440 \u00E9"), "\xAC\xA8\xE0 e");
+}
+
+// Over texts long enough to be counted 64 bytes at a time, the choice is
+// that of a count of each character's pages one by one, at every step of a
+// race between pages as the letters of a range are added at random (some in
+// all the pages of their alphabet, some in a few; the last range is half
+// Greek, half Cyrillic).
+TEST(CodePages, TheChoiceCountsEveryCharacter) {
+  std::map<char32_t, unsigned> pagesOf;
+  for (int p = 0; p < codepage::Count; ++p) {
+    for (int b = 0x80; b < 0x100; ++b) pagesOf[codepage::Pages[p].points[b]] |= 1u << p;
+  }
+  const auto counted = [&](const std::string& text) {
+    unsigned shown[codepage::Count] = {};
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    for (size_t at = 0; at < text.size();) {
+      utf8proc_int32_t c = 0;
+      at += static_cast<size_t>(utf8proc_iterate(bytes + at, -1, &c));
+      const auto it = pagesOf.find(static_cast<char32_t>(c));
+      for (int p = 0; it != pagesOf.end() && p < codepage::Count; ++p) shown[p] += it->second >> p & 1;
+    }
+    return static_cast<int>(std::max_element(shown, shown + codepage::Count) - shown);
+  };
+  uint32_t seed = 3;
+  for (const char32_t first : {0x0400u, 0x0370u, 0x00A0u, 0x0100u, 0x03C0u}) {
+    std::string text;
+    for (int step = 0; step < 1500; ++step) {
+      seed = seed * 1103515245u + 12345u;
+      uint8_t b[4];
+      const char32_t c = step % 6 == 5 ? U' ' : first + (seed >> 16) % 0x80;
+      text.append(reinterpret_cast<const char*>(b),
+                  static_cast<size_t>(utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), b)));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+      bool strict = false;
+      ASSERT_TRUE(host::ReadsAsUtf8(bytes, text.size(), strict));
+      ASSERT_EQ(host::ChoosePage(bytes, text.size(), strict), counted(text))
+          << std::hex << static_cast<unsigned>(first) << std::dec << " step " << step;
+    }
+  }
 }
 
 // The tables made from the C library's maps: 437's agrees with the PC's font
