@@ -26,15 +26,6 @@ bool ReadsAsUtf8(const uint8_t* bytes, size_t size, bool& strict) {
 
 namespace {
 
-// The bits set in a word, with no call: the release is built for processors
-// that may lack POPCNT, and the compiler's own count is then a call.
-int CountOf(uint64_t bits) {
-  bits -= bits >> 1 & 0x5555555555555555ull;
-  bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
-  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
-}
-
 #if SKIM_HAS_AVX2_FORMS
 // A chunk of plain pairs (OnlyPlainPairsIn64) whose lead bytes are all one
 // even byte or the odd one after it, as Cyrillic (D0h, D1h) and Greek (CEh,
@@ -113,15 +104,27 @@ int ChoosePage(const uint8_t* bytes, size_t size, bool strict) {
           }
         }
       }
-      for (; leads != 0; leads &= leads - 1) {
-        // No branch on a character's length either: a text mixes letters of
-        // two bytes with punctuation of three.
-        const uint8_t* q = bytes + at + __builtin_ctzll(leads);
+      // No branch on a character's length either: a text mixes letters of
+      // two bytes with punctuation of three. One that is not there (`here`
+      // false) counts for number 0, which no page has.
+      const auto count = [&](uint64_t some, uint32_t here) {
+        const uint8_t* q = bytes + at + __builtin_ctzll(some);
         const uint32_t two = (q[0] & 0x1Fu) << 6 | (q[1] & 0x3Fu);
         const uint32_t three = (q[0] & 0x0Fu) << 12 | (q[1] & 0x3Fu) << 6 | (q[2] & 0x3Fu);
-        const uint32_t c = q[0] >= 0xE0 ? three : two;
-        ++times[q[0] < 0xF0 ? number(c) : 0];  // four bytes: beyond every page
+        // (in bits, not in conditions: the compiler makes branches of those)
+        const uint32_t c = two ^ ((two ^ three) & -(q[0] >> 5 & 1u));
+        const uint32_t four = q[0] >> 4 == 0xF;  // beyond every page
+        const uint32_t paged = here & (c - codepage::Covered) >> 31 & (four ^ 1);
+        ++times[codepage::PagedNumber[c & -paged] & -paged];
+      };
+      // The first four of a chunk with no branch on how many it has, which in
+      // a text of a letter here and there is as good as random; a lead that
+      // is not there is taken as the chunk's last byte.
+      for (int k = 0; k < 4; ++k) {
+        count(leads | uint64_t{1} << 63, leads != 0 ? 1 : 0);
+        leads &= leads - 1;
       }
+      for (; leads != 0; leads &= leads - 1) count(leads, 1);
     }
     // the rest starts at a character: a sequence that began before it ended in it
     while (at < size && (bytes[at] & 0xC0) == 0x80) ++at;

@@ -535,9 +535,11 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   // the bits of a word, and each such character is looked up, the ASCII before
   // it going out in one copy. Where the next character starts is then known
   // from that word alone, not from the text's bytes, and no branch depends on
-  // the kind of a character: a step that found each character from the one
-  // before it would wait on that chain of loads, and a branch on its kind
-  // would be mispredicted in a text that mixes kinds. A copy goes
+  // the kind of a character, nor on the length of the ASCII before it, nor (up
+  // to four characters a chunk) on how many a chunk has: a step that found
+  // each character from the one before it would wait on that chain of loads,
+  // and in a text that mixes kinds, or has a character here and there, such a
+  // branch is as good as random and mispredicted half the time. A copy goes
   // out 64 bytes long, and what follows its ASCII bytes is written over. A
   // character with a combining mark before or after it takes the long way.
   // The chunks go on while the most that a chunk's copies may read (from its
@@ -548,10 +550,10 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
   while (at < chunksEnd && out + 2 * Chunk + 8 <= count) {
     const size_t base = at;
     uint64_t leads = LeadsIn64(s + base);
-    // A chunk of plain two-byte letters (Cyrillic, Greek, accented Latin)
-    // asks nothing of each character but its code point, when the character
-    // after its last (in the chunk: ASCII) is no mark either.
-    if (leads != 0 && OnlyPlainPairsIn64(s + base)) {
+    // A chunk dense with plain two-byte letters (Cyrillic, Greek) asks
+    // nothing of each character but its code point, when the character after
+    // its last (in the chunk: ASCII) is no mark either.
+    if (CountOf(leads) >= 8 && OnlyPlainPairsIn64(s + base)) {
       const size_t last = base + 63 - static_cast<size_t>(__builtin_clzll(leads));
       const size_t after = last + 2;
       if (!MayBeMark(s[after], s[after + 1]) && !IsJoiner(s + after)) {
@@ -579,21 +581,23 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
         }
       }
     }
-    while (leads != 0) {
-      const size_t p = base + static_cast<size_t>(__builtin_ctzll(leads));
+    // The next character and the ASCII before it; with `here` 0, where the
+    // chunk has no more, nothing. In bits, not in conditions, which the
+    // compiler makes branches of. False after the long way.
+    const auto step = [&](size_t here) {
+      const size_t found = base + static_cast<size_t>(__builtin_ctzll(leads | uint64_t{1} << 63));
+      const size_t p = at + ((found - at) & -here);
       leads &= leads - 1;
-      // The ASCII before it: where characters beyond ASCII stand close
-      // together (Cyrillic, Greek), sixteen bytes cover it.
-      std::memcpy(destination + out, s + at, 16);
-      if (p - at > 16) std::memcpy(destination + out + 16, s + at + 16, Chunk - 16);
+      std::memcpy(destination + out, s + at, Chunk);
       out += p - at;
       const uint8_t* const q = s + p;
       const uint8_t lead = q[0];
       const size_t length = LengthOf[lead >> 4];
       // (both asked, with no branch between)
-      if (static_cast<int>(MayBeMark(lead, q[1])) |
-          static_cast<int>(MayBeMark(q[length], q[length + 1])) |
-          static_cast<int>(IsJoiner(q + length))) [[unlikely]] {
+      if ((static_cast<size_t>(MayBeMark(lead, q[1])) |
+           static_cast<size_t>(MayBeMark(q[length], q[length + 1])) |
+           static_cast<size_t>(IsJoiner(q + length))) &
+          here) [[unlikely]] {
         // A mark here belongs to the ASCII byte before it, which went out in
         // this read; a character that only may have been one is taken after
         // that byte. (A read never ends before a mark: one that starts at a
@@ -609,17 +613,24 @@ size_t FilteredFile::FromSnapshot(uint8_t* destination, size_t count) {
         at = next;
         // The marks taken with it are no characters of their own.
         leads &= at - base < Chunk ? ~uint64_t{0} << (at - base) : 0;
-        continue;
+        return false;
       }
       // The bits of up to four bytes as a four-byte sequence has them, less
       // those of the bytes after the character.
       const char32_t bits = (lead & LeadBits[length]) << 18 | (q[1] & 0x3Fu) << 12 |
                             (q[2] & 0x3Fu) << 6 | (q[3] & 0x3Fu);
-      const int byte = characters.Single(q, length, bits >> (6 * (4 - length)));
+      // (with nothing here, U+0080, whose answer is made)
+      const auto any = static_cast<char32_t>(here);
+      const char32_t c = (bits >> (6 * (4 - length)) & -any) | (0x80 & (any - 1));
+      const int byte = characters.Single(q, length, c);
       destination[out] = static_cast<uint8_t>(byte);  // written over when it is no byte
-      out += static_cast<size_t>(byte != NoByte);
-      at = p + length;
-    }
+      out += static_cast<size_t>(byte != NoByte) & here;
+      at = p + (length & -here);
+      return true;
+    };
+    bool plain = true;
+    for (int k = 0; k < 4 && plain; ++k) plain = step(leads != 0 ? 1 : 0);
+    while (leads != 0) step(1);
     // The rest of the chunk is ASCII. Its last byte waits when a mark follows.
     const size_t end = base + Chunk;
     if (at < end) {

@@ -15,6 +15,15 @@ namespace host {
 // nothing above U+10FFFF) and hold at least one character beyond U+007F.
 bool IsUtf8BeyondAscii(const uint8_t* bytes, size_t size);
 
+// The bits set in a word, with no call: the release is built for processors
+// that may lack POPCNT, and the compiler's own count is then a call.
+inline int CountOf(uint64_t bits) {
+  bits -= bits >> 1 & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + (bits >> 2 & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+}
+
 // The first bytes of the characters beyond ASCII among the 64 at `p`
 // (C0h-FFh), as the bits of a word.
 inline uint64_t LeadsIn64(const uint8_t* p) {

@@ -146,7 +146,29 @@ struct PageAnswers {
     char32_t first, count;
   };
   static constexpr Range Pairs{0x80, 0x780}, Symbols{0x2000, 0x600};
-  uint8_t bytes[Pairs.count + Symbols.count];
+  static constexpr char32_t Count = Pairs.count + Symbols.count,
+                            End = Symbols.first + Symbols.count;
+  // For each 128 code points below End, what to take off a code point to
+  // find its place among the answers, the pairs' then the symbols', or, for
+  // those of neither, a place past them all: a look-up, where choosing
+  // between the two ranges is a branch that the compiler makes of any form
+  // of it, and a text that mixes letters with punctuation mispredicts.
+  struct Offsets {
+    char32_t of[End / 128];
+  };
+  static constexpr Offsets Offset = [] {
+    static_assert(Pairs.first % 128 == 0 && Pairs.count % 128 == 0 && Symbols.first % 128 == 0 &&
+                  Symbols.count % 128 == 0);
+    Offsets offsets{};
+    for (char32_t block = 0; block < End / 128; ++block) {
+      const char32_t c = block * 128;
+      offsets.of[block] = c - Pairs.first < Pairs.count       ? Pairs.first
+                          : c - Symbols.first < Symbols.count ? Symbols.first - Pairs.count
+                                                              : c - Count;
+    }
+    return offsets;
+  }();
+  uint8_t bytes[Count];
 };
 extern const PageAnswers Answers[codepage::Count];
 
@@ -163,12 +185,11 @@ class Utf8ToPage {
   // utf8proc's decomposition and composition are far dearer than a look-up.
   int Single(const uint8_t* text, size_t length, char32_t c) {
 #if !defined(SKIM_MAKING_PAGE_ANSWERS)
-    const uint8_t* const made = Answers[page_].bytes;
-    if (c - PageAnswers::Pairs.first < PageAnswers::Pairs.count) {
-      return Made(made[c - PageAnswers::Pairs.first]);
-    }
-    if (c - PageAnswers::Symbols.first < PageAnswers::Symbols.count) {
-      return Made(made[PageAnswers::Pairs.count + c - PageAnswers::Symbols.first]);
+    if (c < PageAnswers::End) [[likely]] {
+      const char32_t place = c - PageAnswers::Offset.of[c / 128];
+      if (place < PageAnswers::Count) [[likely]] {
+        return Made(Answers[page_].bytes[place]);
+      }
     }
 #endif
     if (c < Direct) {

@@ -122,6 +122,7 @@ TEST(Utf8AsPage, EachCharacterIsOneByteOrNone) {
        "b \x8F"},  // no-break space; the angstrom sign is Å
       // else the letter with its last marks taken off, one at a time
       {"\u01FB a\u030A\u0301 \u00E3 \u0151 x\u0301\u0302", "\x86 \x86 a o x"},
+      {"\u1EA1 \u1EBF \u1F00", "a \x88 \xE0"},  // between the alphabets and the symbols
       // never an overlay, which changes the meaning: "a ≠ b" is not "a = b"
       {"a \u2260 b \u2262 \u226E \u226F \u2270 \u2271", "a \xFE b \xFE \xFE \xFE \xFE \xFE"},
       {"=\u0338 <\u20D2 a\u0334 o\u0338\u0301 \u00F8", "\xFE \xFE \xFE \xFE o"},
@@ -630,19 +631,29 @@ TEST(CodePages, TheChoiceCountsEveryCharacter) {
     return static_cast<int>(std::max_element(shown, shown + codepage::Count) - shown);
   };
   uint32_t seed = 3;
-  for (const char32_t first : {0x0400u, 0x0370u, 0x00A0u, 0x0100u, 0x03C0u}) {
+  // Letters dense, and a letter, a quote or a dash here and there in ASCII,
+  // from none to several in a chunk of the text, some across two chunks.
+  struct Letters {
+    char32_t first;
+    bool sparse;
+  };
+  for (const Letters letters : {Letters{0x0400u, false}, Letters{0x0370u, false},
+                                Letters{0x00A0u, false}, Letters{0x0100u, false},
+                                Letters{0x03C0u, false}, Letters{0x00A0u, true},
+                                Letters{0x2000u, true}, Letters{0x0370u, true}}) {
     std::string text;
-    for (int step = 0; step < 1500; ++step) {
+    for (int step = 0; step < (letters.sparse ? 800 : 1500); ++step) {
       seed = seed * 1103515245u + 12345u;
       uint8_t b[4];
-      const char32_t c = step % 6 == 5 ? U' ' : first + (seed >> 16) % 0x80;
+      const char32_t c = step % 6 == 5 ? U' ' : letters.first + (seed >> 16) % 0x80;
+      if (letters.sparse) text.append((seed >> 8) % 40, 'x');
       text.append(reinterpret_cast<const char*>(b),
                   static_cast<size_t>(utf8proc_encode_char(static_cast<utf8proc_int32_t>(c), b)));
       const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
       bool strict = false;
       ASSERT_TRUE(host::ReadsAsUtf8(bytes, text.size(), strict));
       ASSERT_EQ(host::ChoosePage(bytes, text.size(), strict), counted(text))
-          << std::hex << static_cast<unsigned>(first) << std::dec << " step " << step;
+          << std::hex << static_cast<unsigned>(letters.first) << std::dec << " step " << step;
     }
   }
 }
