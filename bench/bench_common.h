@@ -17,8 +17,9 @@
 // A copy of `program` in `folder`, written as installing it writes it (in one
 // piece), to be run in its place. The linker writes its output in small pieces,
 // and the page cache keeps a file in the pieces it was written in: a program
-// started from the linker's output takes more page faults on its code than the
-// same program installed, as the peers (less, grep) are. So each program that
+// started from the linker's output takes as many page faults on its code as the
+// same program installed, as the peers (less, grep) are, but each maps its
+// pages a small piece at a time, which costs more. So each program that
 // a benchmark times, skim and the floor alike, runs from such a copy.
 inline std::string InstalledCopy(const std::string& program, const std::string& folder) {
   const std::filesystem::path copy =
